@@ -1,0 +1,240 @@
+#include "platform/gdi.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+void Surface::Resize(int w, int h, uint32_t fill) {
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+    pixels.assign(size_t(width) * height, fill);
+    dirty = {0, 0, width, height};
+}
+
+void Surface::MarkDirty(const RECT& r) {
+    RECT c = IntersectRects(r, {0, 0, width, height});
+    if (IsRectEmpty(c)) return;
+    if (IsRectEmpty(dirty)) {
+        dirty = c;
+    } else {
+        dirty = {std::min(dirty.left, c.left), std::min(dirty.top, c.top), std::max(dirty.right, c.right),
+                 std::max(dirty.bottom, c.bottom)};
+    }
+}
+
+RECT Surface::TakeDirty() {
+    RECT r = dirty;
+    dirty = {0, 0, 0, 0};
+    return r;
+}
+
+RECT IntersectRects(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+bool IsRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+HDC CreateSurfaceDC(Surface* surface, POINT origin, const RECT& clip) {
+    auto* dc = new DeviceContext;
+    dc->surface = surface;
+    dc->origin = origin;
+    dc->clip = IntersectRects(clip, {0, 0, surface ? surface->width : 0, surface ? surface->height : 0});
+    return dc;
+}
+
+bool WriteSurfaceBmp(const Surface& s, const char* nativePath) {
+    FILE* f = std::fopen(nativePath, "wb");
+    if (!f) return false;
+    const int rowBytes = (s.width * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + DWORD(rowBytes) * s.height;
+    ih.biSize = sizeof ih;
+    ih.biWidth = s.width;
+    ih.biHeight = s.height;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biCompression = BI_RGB;
+    ih.biSizeImage = DWORD(rowBytes) * s.height;
+    bool ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1;
+    std::vector<BYTE> row(rowBytes, 0);
+    for (int y = s.height - 1; ok && y >= 0; --y) {
+        const uint32_t* src = s.Row(y);
+        for (int x = 0; x < s.width; ++x) {
+            row[x * 3 + 0] = GetBValue(src[x]);
+            row[x * 3 + 1] = GetGValue(src[x]);
+            row[x * 3 + 2] = GetRValue(src[x]);
+        }
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace platform
+
+using platform::IntersectRects;
+using platform::IsRectEmpty;
+
+namespace {
+
+void Release(GdiObject* object) {
+    if (!object) return;
+    --object->selectedCount;
+    if (object->selectedCount == 0 && object->deletePending) delete object;
+}
+
+void Retain(GdiObject* object) {
+    if (object) ++object->selectedCount;
+}
+
+}  // namespace
+
+HDC CreateCompatibleDC(HDC) {
+    auto* dc = new DeviceContext;
+    dc->memory = true;
+    dc->defaultBitmap = std::make_unique<BitmapObject>();
+    dc->defaultBitmap->surface.Resize(1, 1);
+    dc->bitmap = dc->defaultBitmap.get();
+    Retain(dc->bitmap);
+    dc->surface = &dc->bitmap->surface;
+    dc->clip = {0, 0, 1, 1};
+    return dc;
+}
+
+BOOL DeleteDC(HDC hdc) {
+    if (!hdc) return FALSE;
+    if (hdc->memory) Release(hdc->bitmap);
+    Release(hdc->font);
+    delete hdc;
+    return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto* bitmap = new BitmapObject;
+    bitmap->surface.Resize(width, height);
+    return bitmap;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    if (!hdc || !object) return nullptr;
+    if (auto* bitmap = dynamic_cast<BitmapObject*>(object)) {
+        // Only memory contexts take bitmaps, and a bitmap is in one context at a time.
+        if (!hdc->memory) return nullptr;
+        if (bitmap == hdc->bitmap) return bitmap;
+        if (bitmap->selectedCount > 0) return nullptr;
+        HBITMAP previous = hdc->bitmap;
+        Retain(bitmap);
+        hdc->bitmap = bitmap;
+        hdc->surface = &bitmap->surface;
+        hdc->clip = {0, 0, bitmap->surface.width, bitmap->surface.height};
+        Release(previous);
+        return previous;
+    }
+    if (auto* font = dynamic_cast<FontObject*>(object)) {
+        HFONT previous = hdc->font;
+        Retain(font);
+        hdc->font = font;
+        Release(previous);
+        // A context starts with the stock font, which is handed back like any other.
+        return previous ? previous : platform::StockFont();
+    }
+    return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!object) return FALSE;
+    // An object still selected somewhere lives until its last context lets it go.
+    if (object->selectedCount > 0) {
+        object->deletePending = true;
+        return TRUE;
+    }
+    delete object;
+    return TRUE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    if (!hdc || !hdc->surface) return CLR_INVALID;
+    int sx = hdc->origin.x + x, sy = hdc->origin.y + y;
+    const RECT& c = hdc->clip;
+    if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) return CLR_INVALID;
+    return hdc->surface->At(sx, sy);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    if (!hdc || !hdc->surface) return CLR_INVALID;
+    int sx = hdc->origin.x + x, sy = hdc->origin.y + y;
+    const RECT& c = hdc->clip;
+    if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) return CLR_INVALID;
+    color &= 0x00FFFFFF;
+    hdc->surface->Row(sy)[sx] = color;
+    hdc->surface->MarkDirty({sx, sy, sx + 1, sy + 1});
+    return color;
+}
+
+void FillSolidRect(HDC hdc, const RECT& rect, COLORREF color) {
+    if (!hdc || !hdc->surface) return;
+    RECT r{rect.left + hdc->origin.x, rect.top + hdc->origin.y, rect.right + hdc->origin.x,
+           rect.bottom + hdc->origin.y};
+    r = IntersectRects(r, hdc->clip);
+    if (IsRectEmpty(r)) return;
+    color &= 0x00FFFFFF;
+    for (int y = r.top; y < r.bottom; ++y) std::fill(hdc->surface->Row(y) + r.left, hdc->surface->Row(y) + r.right, color);
+    hdc->surface->MarkDirty(r);
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+    if (!dest || !src || !dest->surface || !src->surface || rop != SRCCOPY) return FALSE;
+    if (width <= 0 || height <= 0) return TRUE;
+    // Work in surface coordinates: the destination rectangle is clipped by the
+    // destination's clip, and then by the part of the source that exists.
+    RECT d{dest->origin.x + x, dest->origin.y + y, dest->origin.x + x + width, dest->origin.y + y + height};
+    const int dx = (src->origin.x + xSrc) - d.left;  // source = destination + (dx, dy)
+    const int dy = (src->origin.y + ySrc) - d.top;
+    d = IntersectRects(d, dest->clip);
+    RECT srcClip{src->clip.left - dx, src->clip.top - dy, src->clip.right - dx, src->clip.bottom - dy};
+    d = IntersectRects(d, srcClip);
+    if (IsRectEmpty(d)) return TRUE;
+    const size_t count = size_t(d.right - d.left);
+    const bool same = dest->surface == src->surface;
+    if (same && dy > 0) {
+        for (int row = d.top; row < d.bottom; ++row)
+            std::memmove(dest->surface->Row(row) + d.left, src->surface->Row(row + dy) + d.left + dx, count * 4);
+    } else {
+        // Rows are walked against the direction of the shift so that an
+        // overlapping copy inside one surface reads rows before they are written.
+        for (int i = 0; i < d.bottom - d.top; ++i) {
+            int row = same ? d.bottom - 1 - i : d.top + i;
+            std::memmove(dest->surface->Row(row) + d.left, src->surface->Row(row + dy) + d.left + dx, count * 4);
+        }
+    }
+    dest->surface->MarkDirty(d);
+    return TRUE;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    if (!hdc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int previous = hdc->bkMode;
+    hdc->bkMode = mode;
+    return previous;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    if (!hdc) return CLR_INVALID;
+    COLORREF previous = hdc->textColor;
+    hdc->textColor = color & 0x00FFFFFF;
+    return previous;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    if (!hdc) return CLR_INVALID;
+    COLORREF previous = hdc->bkColor;
+    hdc->bkColor = color & 0x00FFFFFF;
+    return previous;
+}
