@@ -1,0 +1,21 @@
+// mpktool's commands register themselves from their own files:
+//   static const mpktool::Command kCommand{"image", "IN OUT.bmp", "decode a picture", RunImage};
+#pragma once
+
+namespace mpktool {
+
+struct Command {
+    // argv[0] is the command's name; returns the process exit status.
+    typedef int (*Run)(int argc, char** argv);
+    Command(const char* name, const char* usage, const char* summary, Run run);
+    const char* name;
+    const char* usage;
+    const char* summary;
+    Run run;
+};
+
+// Prints "mpktool: <message>" to standard error (UTF-8; the message is CP949)
+// and returns 1, for `return Fail(...)`.
+int Fail(const char* cp949Message);
+
+}  // namespace mpktool
