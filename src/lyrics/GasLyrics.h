@@ -1,0 +1,129 @@
+// The lyrics of one song: the GAS file (versions 1.0 and 1.1) laid out into
+// positioned syllables, the timeline that follows the playing position, and
+// the karaoke drawing of the lyric area.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "lyrics/LyricsOwner.h"
+#include "platform/afxgdi.h"
+
+// One syllable of a laid-out line. All fields are pixels of the lyric area or
+// byte offsets in the text line.
+struct SyllableEntry {
+    int32_t x;          // left edge after centring; may be negative
+    int32_t y;          // top of the row the line was last drawn into (0 or 30)
+    int32_t start;      // first byte in the text line
+    int32_t width;      // extent in the lyric font
+    int32_t highlight;  // 1 inside "(" ... ")"
+    int32_t length;     // bytes of text
+};
+
+class CGasLyrics {
+public:
+    static constexpr int MAX_LINES = 512;
+    static constexpr int LINE_BYTES = 64;  // 63 text bytes and the zero
+    static constexpr int MAX_SYLLABLES = 64;  // per line, terminator included
+    static constexpr int MAX_TIMING = 4096;
+    static constexpr int32_t PAGE_MARK = 9999;  // every field of a page-mark entry
+    static constexpr uint32_t REST_FLAG = 0x80000000u;
+    static constexpr int FIRST_LYRIC_LINE = 9;  // lines 0 to 8 are the header
+    static constexpr int AREA_WIDTH = 427;
+    static constexpr int AREA_HEIGHT = 61;
+    static constexpr int ROW_HEIGHT = 30;
+    static constexpr int NEXT_LINE_X = 150;    // pre-draw the next line past this pen position
+    static constexpr int PAGE_LEAD_MS = 3000;  // a new page shows this long before its first entry
+    static constexpr COLORREF TEXT_COLOR = 0x00FFFFFF;
+    static constexpr COLORREF HIGHLIGHT_COLOR = 0x0000FFFF;
+    static constexpr COLORREF TITLE_COLOR = 0x0000FFFF;
+    static constexpr COLORREF SUNG_MASK = 0x0033CC00;
+
+    CGasLyrics();
+    ~CGasLyrics();
+    CGasLyrics(const CGasLyrics&) = delete;
+    CGasLyrics& operator=(const CGasLyrics&) = delete;
+
+    // --- file and layout (GasFile.cpp) ---
+    // path is CP949. 1 when loaded; on 0 the previous lyrics stay, except
+    // after a 1.0 header with a bad timing length, which leaves them empty.
+    int Load(const char* path);
+    // FALSE when the file cannot be created or fully written.
+    BOOL SaveGas11(const char* path) const;
+    void Reset();
+    void ReadLines10(FILE* file, int textBytes);
+    void ReadTiming10(FILE* file, unsigned timingBytes);
+    int ReadGas11(const char* path);
+    void LayOutLine(int line);
+
+    // An entry is a syllable unless it is a page mark or the terminator.
+    static bool IsPageMark(const SyllableEntry& e) { return e.length == PAGE_MARK; }
+    static bool IsTerminator(const SyllableEntry& e) { return e.length == 0; }
+    static bool IsSyllable(const SyllableEntry& e) { return !IsPageMark(e) && !IsTerminator(e); }
+
+    // --- timeline (GasTimeline.cpp) ---
+    int ToPlayerTime(int32_t value) const;
+    void SetTiming(int32_t offset, double scale);
+    void Start();
+    void Rewind();
+    void Update(int position);
+    void WipeStep();
+    bool IsFinished() const { return m_bFinished != 0; }
+
+    // --- drawing (GasDraw.cpp) ---
+    // owner draws the window; area is in its coordinates; the board is the
+    // picture the owner paints at its origin (may be null: black).
+    void Init(LyricsOwner* owner, const RECT& area, const void* boardBits, const BITMAPINFO* boardInfo);
+    void DrawTitle();
+    void DrawLine(int line, int row);
+    void ClearRow(int row);
+    void ClearPage();
+    void MarkSungPixel(int x, int y);
+
+    // File contents.
+    char m_lines[MAX_LINES][LINE_BYTES];
+    int32_t m_lineCount;
+    int32_t m_timing[MAX_TIMING];
+    int32_t m_timingCount;
+    int32_t m_timeOffset;
+    double m_timeScale;
+    SyllableEntry m_syllables[MAX_LINES][MAX_SYLLABLES];
+
+    // Timeline.
+    int32_t m_bRunning;
+    int32_t m_bPagePending;
+    int32_t m_bTitleShown;
+    int32_t m_bFinished;
+    int32_t m_timingIndex;
+    int32_t m_eventTime;
+    int32_t m_bRest;
+    int32_t m_curLine;
+    int32_t m_curSyllable;
+    int32_t m_curRow;
+    int32_t m_nextRow;
+    int32_t m_rowUsed[2];
+    int32_t m_wipeDone;
+    int32_t m_position;
+
+    // Drawing.
+    LyricsOwner* m_pOwner;
+    CRect m_rcArea;
+    CDC m_dcPicture;
+    CBitmap m_bmpPicture;
+    CDC m_dcMask;
+    CBitmap m_bmpMask;
+    CFont m_fontLyric;
+    CFont m_fontTitle;
+    CFont m_fontCredit;
+    const BITMAPINFO* m_pBoardInfo;
+    const void* m_pBoardBits;
+
+private:
+    void SetTimelineStart();
+    void StoreLine(int line, const char* text, size_t count);
+    void ShowFirstPage();
+    void ShowPage();
+    int TextWidth(const char* text, int count) const;
+    void CopyToWindow(int x, int y, int width, int height);
+    int m_layoutHighlight;  // "(" ... ")" state, carried from line to line during a load
+};
