@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libmpg123-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libjpeg62-turbo-dev libgtk-3-dev
+  libgif-dev libjpeg-turbo-progs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-unfonts-core
   xvfb openbox imagemagick xdotool
