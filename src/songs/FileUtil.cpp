@@ -1,0 +1,60 @@
+#include "songs/FileUtil.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/File.h"
+#include "platform/codepage.h"
+
+namespace songs {
+
+FILE* OpenReplacement(const char* target, CString& tempPath) {
+    // "x" refuses a name that is already taken, so a stray file of ours or
+    // of anybody else is never overwritten.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        CString name;
+        name.Format("%s.%d-%d.part", target, int(getpid()), attempt);
+        errno = 0;
+        FILE* file = platform::OpenFile(name, "wbx");
+        if (file) {
+            tempPath = name;
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+Commit CommitReplacement(FILE* file, const CString& tempPath, const char* target, bool ok) {
+    const bool closed = std::fclose(file) == 0;
+    const std::string native = platform::NativePath(tempPath);
+    if (!ok || !closed) {
+        std::remove(native.c_str());
+        return Commit::writeFailed;
+    }
+    if (std::rename(native.c_str(), platform::NativePath(target).c_str()) != 0) {
+        std::remove(native.c_str());
+        return Commit::renameFailed;
+    }
+    return Commit::done;
+}
+
+BOOL FileExists(const char* path) {
+    CFile file;
+    return file.Open(path, CFile::modeRead | CFile::typeBinary);
+}
+
+BOOL EnsureFolder(const char* path) {
+    const std::filesystem::path native(platform::NativePath(path));
+    std::error_code error;
+    if (std::filesystem::is_directory(native, error)) return TRUE;
+    std::filesystem::create_directories(native, error);
+    return std::filesystem::is_directory(native, error) ? TRUE : FALSE;
+}
+
+}  // namespace songs

@@ -1,0 +1,180 @@
+#include "songs/MpkPackage.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "songs/FileUtil.h"
+
+namespace {
+
+// Parts are copied through a buffer of this size, whole blocks first, then
+// the rest in one piece.
+constexpr uint32_t kBlock = 256;
+
+class Stream {
+public:
+    explicit Stream(FILE* f = nullptr) : m_f(f) {}
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() { Close(); }
+    FILE* get() const { return m_f; }
+    explicit operator bool() const { return m_f != nullptr; }
+    // False when the stream was open and flushing or closing it failed.
+    bool Close() {
+        if (!m_f) return true;
+        const bool ok = std::fclose(m_f) == 0;
+        m_f = nullptr;
+        return ok;
+    }
+    FILE* release() {
+        FILE* f = m_f;
+        m_f = nullptr;
+        return f;
+    }
+
+private:
+    FILE* m_f;
+};
+
+// Opens a regular file for binary reading and gives its size; stdio would
+// open a folder as well.
+FILE* OpenInput(const char* path, uint64_t& size) {
+    FILE* f = platform::OpenFile(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    size = uint64_t(st.st_size);
+    return f;
+}
+
+// Copies up to count bytes and stops at the first short read, so the output
+// holds exactly the bytes the input had. Returns the bytes read.
+uint32_t CopyBlocks(FILE* from, FILE* to, uint32_t count, bool& writeOk) {
+    char buffer[kBlock];
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t want = count - done >= kBlock ? kBlock : count - done;
+        const size_t got = std::fread(buffer, 1, want, from);
+        if (got > 0 && std::fwrite(buffer, 1, got, to) != got) writeOk = false;
+        done += uint32_t(got);
+        if (got < want) break;
+    }
+    return done;
+}
+
+uint32_t ReadLe32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void PutLe32(unsigned char* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// lyrics is either the bytes (lyricsFile null) or read from lyricsFile.
+MpkStatus Pack(const char* target, const char* mp3Path, const void* lyrics, FILE* lyricsFile, uint64_t lyricsLength) {
+    if (lyricsLength > UINT32_MAX) return MpkStatus::tooLarge;
+    uint64_t mp3Length = 0;
+    Stream mp3(OpenInput(mp3Path, mp3Length));
+    if (!mp3) return MpkStatus::openMp3;
+    if (mp3Length > UINT32_MAX) return MpkStatus::tooLarge;
+
+    CString tempPath;
+    FILE* out = songs::OpenReplacement(target, tempPath);
+    if (!out) return MpkStatus::createOutput;
+
+    unsigned char header[8];
+    PutLe32(header, uint32_t(lyricsLength));
+    PutLe32(header + 4, uint32_t(mp3Length));
+    bool writeOk = std::fwrite(header, 1, 8, out) == 8;
+    bool readOk = true;
+    if (lyricsFile) {
+        readOk = CopyBlocks(lyricsFile, out, uint32_t(lyricsLength), writeOk) == lyricsLength;
+    } else if (lyricsLength > 0) {
+        writeOk = writeOk && std::fwrite(lyrics, 1, size_t(lyricsLength), out) == lyricsLength;
+    }
+    if (readOk) readOk = CopyBlocks(mp3.get(), out, uint32_t(mp3Length), writeOk) == mp3Length;
+    mp3.Close();
+
+    switch (songs::CommitReplacement(out, tempPath, target, writeOk && readOk)) {
+        case songs::Commit::done: return MpkStatus::ok;
+        case songs::Commit::renameFailed: return MpkStatus::replaceFailed;
+        case songs::Commit::writeFailed: break;
+    }
+    return readOk ? MpkStatus::writeFailed : MpkStatus::readFailed;
+}
+
+}  // namespace
+
+const char* MpkStatusText(MpkStatus status) {
+    switch (status) {
+        case MpkStatus::ok: return "ok";
+        case MpkStatus::openPackage: return "cannot open the package";
+        case MpkStatus::createOutput: return "cannot create the output file";
+        case MpkStatus::shortPackage: return "the package is shorter than its lengths declare";
+        case MpkStatus::writeFailed: return "writing the output failed";
+        case MpkStatus::openMp3: return "cannot open the MP3 file";
+        case MpkStatus::openLyrics: return "cannot open the lyrics file";
+        case MpkStatus::readFailed: return "an input file ended before its size";
+        case MpkStatus::tooLarge: return "a part is 4 GiB or larger";
+        case MpkStatus::replaceFailed: return "cannot replace the target file";
+    }
+    return "unknown error";
+}
+
+MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const char* lyricsOut) {
+    MpkSplitResult result;
+    uint64_t size = 0;
+    Stream package(OpenInput(packagePath, size));
+    if (!package) return result;
+
+    result.status = MpkStatus::createOutput;
+    Stream gas(platform::OpenFile(lyricsOut, "wb"));
+    if (!gas) return result;
+    Stream mp3(platform::OpenFile(mp3Out, "wb"));
+    if (!mp3) return result;
+
+    bool writeOk = true;
+    bool whole = false;
+    unsigned char header[8];
+    if (std::fread(header, 1, 8, package.get()) == 8) {
+        result.lyricsLength = ReadLe32(header);
+        result.mp3Length = ReadLe32(header + 4);
+        result.lyricsWritten = CopyBlocks(package.get(), gas.get(), result.lyricsLength, writeOk);
+        result.mp3Written = CopyBlocks(package.get(), mp3.get(), result.mp3Length, writeOk);
+        whole = result.lyricsWritten == result.lyricsLength && result.mp3Written == result.mp3Length;
+    }
+    if (!gas.Close()) writeOk = false;
+    if (!mp3.Close()) writeOk = false;
+    package.Close();
+    result.status = !writeOk ? MpkStatus::writeFailed : whole ? MpkStatus::ok : MpkStatus::shortPackage;
+    return result;
+}
+
+BOOL SplitMpk(const char* packagePath, CString& mp3Path, CString& gasPath) {
+    if (songs::EnsureFolder(MPK_TEMP_DIR) && SplitMpkParts(packagePath, MPK_TEMP_MP3, MPK_TEMP_GAS).status == MpkStatus::ok) {
+        mp3Path = MPK_TEMP_MP3;
+        gasPath = MPK_TEMP_GAS;
+        return TRUE;
+    }
+    mp3Path.Empty();
+    gasPath.Empty();
+    return FALSE;
+}
+
+MpkStatus PackMpk(const char* target, const char* mp3Path, const void* lyrics, size_t lyricsLength) {
+    return Pack(target, mp3Path, lyrics, nullptr, lyricsLength);
+}
+
+MpkStatus PackMpkFile(const char* target, const char* mp3Path, const char* lyricsPath) {
+    uint64_t length = 0;
+    Stream lyrics(OpenInput(lyricsPath, length));
+    if (!lyrics) return MpkStatus::openLyrics;
+    return Pack(target, mp3Path, nullptr, lyrics.get(), length);
+}

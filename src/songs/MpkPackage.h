@@ -1,0 +1,61 @@
+// MPK packages: lyrics length L1 and MP3 length L2 (unsigned 32-bit,
+// little-endian), then L1 bytes of a GAS file, then L2 bytes of MP3 stream.
+// Bytes after 8 + L1 + L2 are ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/String.h"
+#include "platform/windef.h"
+
+// Where a package is split before it plays, relative to the working
+// directory. The player reads the MP3 part from here while the song plays.
+#define MPK_TEMP_DIR "temp"
+#define MPK_TEMP_MP3 "temp\\0001.chk"
+#define MPK_TEMP_GAS "temp\\0002.chk"
+
+enum class MpkStatus {
+    ok,
+    openPackage,    // the package cannot be opened
+    createOutput,   // an output file (or its folder) cannot be created
+    shortPackage,   // the package holds fewer bytes than its lengths declare
+    writeFailed,    // writing an output file failed
+    openMp3,        // packing: the MP3 file cannot be opened or is no file
+    openLyrics,     // packing: the lyrics file cannot be opened or is no file
+    readFailed,     // packing: an input delivered fewer bytes than its size
+    tooLarge,       // packing: a part does not fit a 32-bit length
+    replaceFailed,  // packing: the finished package could not take the target's name
+};
+
+// A short English description of a status, for tools and logs.
+const char* MpkStatusText(MpkStatus status);
+
+struct MpkSplitResult {
+    MpkStatus status = MpkStatus::openPackage;
+    uint32_t lyricsLength = 0;  // L1 as declared (0 when the header is short)
+    uint32_t mp3Length = 0;     // L2 as declared
+    uint32_t lyricsWritten = 0; // bytes of the lyrics part actually written
+    uint32_t mp3Written = 0;
+};
+
+// Copies the two parts of the package into mp3Out and lyricsOut (both
+// created or truncated once the package is open). A package shorter than its
+// lengths leaves in each output exactly the bytes it holds and reports
+// shortPackage.
+MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const char* lyricsOut);
+
+// Splits the package into MPK_TEMP_MP3 and MPK_TEMP_GAS, creating the temp
+// folder when it is missing. On success sets mp3Path and gasPath to those
+// names and returns TRUE. On any failure empties both paths and returns
+// FALSE: a half-split package is never handed on as a song.
+BOOL SplitMpk(const char* packagePath, CString& mp3Path, CString& gasPath);
+
+// Writes a package of the MP3 file at mp3Path and the GAS file bytes
+// lyrics[0..lyricsLength) to target. The package is written to a new file
+// beside the target and takes the target's name only when complete, so a
+// failed packing leaves an existing file untouched.
+MpkStatus PackMpk(const char* target, const char* mp3Path, const void* lyrics, size_t lyricsLength);
+// The same with the lyrics part taken from the file at lyricsPath (for
+// example what the lyrics' GAS 1.1 writer has just written).
+MpkStatus PackMpkFile(const char* target, const char* mp3Path, const char* lyricsPath);

@@ -1,0 +1,51 @@
+// mpktool split FILE.mpk OUTDIR: a package's parts as OUTDIR/song.mp3 and
+// OUTDIR/song.gas, copied as the player's split copies them.
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "platform/String.h"
+#include "platform/codepage.h"
+#include "songs/FileUtil.h"
+#include "songs/MpkPackage.h"
+
+namespace {
+
+// A native path as the system spells it; false when code page 949 cannot.
+bool ToCp949(const char* utf8, std::string& cp949) {
+    cp949 = platform::Utf8ToCp949(utf8);
+    return platform::Cp949ToUtf8(cp949) == utf8;
+}
+
+int RunSplit(int argc, char** argv) {
+    if (argc != 3) return mpktool::Fail("usage: mpktool split FILE.mpk OUTDIR");
+    std::string package, outDir;
+    if (!ToCp949(argv[1], package) || !ToCp949(argv[2], outDir))
+        return mpktool::Fail("a path holds characters that code page 949 cannot spell");
+
+    CString message;
+    if (!songs::EnsureFolder(outDir.c_str())) {
+        message.Format("cannot create the folder %s", outDir.c_str());
+        return mpktool::Fail(message);
+    }
+    const CString mp3 = CString(outDir) + "\\song.mp3";
+    const CString gas = CString(outDir) + "\\song.gas";
+    const MpkSplitResult r = SplitMpkParts(package.c_str(), mp3, gas);
+    if (r.status == MpkStatus::openPackage || r.status == MpkStatus::createOutput) {
+        message.Format("%s: %s", r.status == MpkStatus::openPackage ? package.c_str() : outDir.c_str(),
+                       MpkStatusText(r.status));
+        return mpktool::Fail(message);
+    }
+    std::printf("%s: %u of %u bytes\n%s: %u of %u bytes\n", platform::NativePath(gas).c_str(), r.lyricsWritten,
+                r.lyricsLength, platform::NativePath(mp3).c_str(), r.mp3Written, r.mp3Length);
+    if (r.status != MpkStatus::ok) {
+        message.Format("%s: %s", package.c_str(), MpkStatusText(r.status));
+        return mpktool::Fail(message);
+    }
+    return 0;
+}
+
+const mpktool::Command kCmd{"split", "FILE.mpk OUTDIR", "write a package's parts as OUTDIR/song.mp3 and OUTDIR/song.gas",
+                            RunSplit};
+
+}  // namespace
