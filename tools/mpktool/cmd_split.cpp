@@ -11,16 +11,10 @@
 
 namespace {
 
-// A native path as the system spells it; false when code page 949 cannot.
-bool ToCp949(const char* utf8, std::string& cp949) {
-    cp949 = platform::Utf8ToCp949(utf8);
-    return platform::Cp949ToUtf8(cp949) == utf8;
-}
-
 int RunSplit(int argc, char** argv) {
     if (argc != 3) return mpktool::Fail("usage: mpktool split FILE.mpk OUTDIR");
     std::string package, outDir;
-    if (!ToCp949(argv[1], package) || !ToCp949(argv[2], outDir))
+    if (!mpktool::ToCp949(argv[1], package) || !mpktool::ToCp949(argv[2], outDir))
         return mpktool::Fail("a path holds characters that code page 949 cannot spell");
 
     CString message;

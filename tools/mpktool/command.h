@@ -2,6 +2,8 @@
 //   static const mpktool::Command kCommand{"image", "IN OUT.bmp", "decode a picture", RunImage};
 #pragma once
 
+#include <string>
+
 namespace mpktool {
 
 struct Command {
@@ -13,6 +15,10 @@ struct Command {
     const char* summary;
     Run run;
 };
+
+// A command-line path (UTF-8) as the system spells it; false when code page
+// 949 cannot spell it, so that no command opens a garbled name.
+bool ToCp949(const char* utf8, std::string& cp949);
 
 // Prints "mpktool: <message>" to standard error (UTF-8; the message is CP949)
 // and returns 1, for `return Fail(...)`.

@@ -28,6 +28,11 @@ Command::Command(const char* n, const char* u, const char* s, Run r) : name(n), 
     Registry().push_back(this);
 }
 
+bool ToCp949(const char* utf8, std::string& cp949) {
+    cp949 = platform::Utf8ToCp949(utf8);
+    return platform::Cp949ToUtf8(cp949) == utf8;
+}
+
 int Fail(const char* cp949Message) {
     std::fprintf(stderr, "mpktool: %s\n", platform::Cp949ToUtf8(cp949Message).c_str());
     return 1;
