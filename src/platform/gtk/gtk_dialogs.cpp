@@ -1,0 +1,160 @@
+// The standard dialogs on the desktop: GTK 3's file chooser. The chooser
+// runs without a loop of its own: we turn GTK's loop a step at a time and
+// our queue between steps, so that our timers and painting go on.
+#include <gtk/gtk.h>
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/backend.h"
+#include "platform/codepage.h"
+
+namespace platform {
+namespace {
+
+bool EnsureGtk() {
+    static int ok = -1;
+    if (ok < 0) {
+        // Without a session bus the chooser's settings cannot be stored;
+        // keep them in memory rather than failing (and warning) on every change.
+        if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+        ok = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    }
+    return ok == 1;
+}
+
+std::string AbsoluteNative(const std::string& cp949) {
+    const std::string p = NativePath(cp949.c_str());
+    const char* source = p.empty() ? "." : p.c_str();
+    char resolved[PATH_MAX];
+    return std::string(realpath(source, resolved) ? resolved : source);
+}
+
+// "*.mpk" matches "*.MPK" as well, as the desktop's file names ignore case.
+std::string CaseFreePattern(const std::string& pattern) {
+    std::string out;
+    for (char c : pattern) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            const char group[] = {'[', char(c | 0x20), char(c & ~0x20), ']', 0};
+            out.append(group);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int RunNonBlocking(GtkWidget* dialog, const ModalPump& pump) {
+    int response = GTK_RESPONSE_NONE;
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint r, gpointer p) { *static_cast<int*>(p) = r; }),
+                     &response);
+    // Escape and the close box answer through "response"; the window is ours to destroy.
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_widget_show_all(dialog);
+    while (response == GTK_RESPONSE_NONE) {
+        bool busy = false;
+        while (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+            busy = true;
+        }
+        pump();
+        if (!busy) g_usleep(5000);
+    }
+    return response;
+}
+
+void Finish(GtkWidget* dialog) {
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+}  // namespace
+
+bool GtkFileDialog(const FileDialogRequest& r, std::string* path, const ModalPump& pump) {
+    if (!EnsureGtk()) return false;
+    std::string title = r.title.empty() ? (r.open ? "열기" : "다른 이름으로 저장") : Cp949ToUtf8(r.title);
+    if (r.title.empty()) title = Cp949ToUtf8(title);  // the literals above are code page 949 too
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), nullptr, r.open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, r.open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (!r.initialDir.empty()) gtk_file_chooser_set_current_folder(chooser, AbsoluteNative(r.initialDir).c_str());
+    if (!r.initialName.empty()) {
+        if (r.open) gtk_file_chooser_set_filename(chooser, AbsoluteNative(r.initialName).c_str());
+        else gtk_file_chooser_set_current_name(chooser, Cp949ToUtf8(r.initialName).c_str());
+    }
+    // The chooser asks its own overwrite question.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, r.overwritePrompt ? TRUE : FALSE);
+    int index = 0;
+    for (const auto& f : r.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, Cp949ToUtf8(f.text).c_str());
+        for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseFreePattern(p).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+        if (index++ == r.filterIndex) gtk_file_chooser_set_filter(chooser, filter);
+    }
+    bool ok = false;
+    for (;;) {
+        if (RunNonBlocking(dialog, pump) != GTK_RESPONSE_ACCEPT) break;
+        char* name = gtk_file_chooser_get_filename(chooser);
+        if (!name) break;
+        std::string chosen = name;
+        g_free(name);
+        if (r.open && r.mustExist && access(chosen.c_str(), F_OK) != 0) continue;  // ask again
+        if (path) *path = Utf8ToCp949(chosen);
+        ok = true;
+        break;
+    }
+    Finish(dialog);
+    return ok;
+}
+
+bool GtkFolderDialog(const FolderDialogRequest& r, std::string* path, FolderBrowserControl* control,
+                     const ModalPump& pump) {
+    if (!EnsureGtk()) return false;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(Cp949ToUtf8(r.title).c_str(), nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    // The status line the program writes into.
+    GtkWidget* status = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(status), 0.0f);
+    gtk_file_chooser_set_extra_widget(chooser, status);
+    control->setStatusText = [status](const std::string& text) {
+        gtk_label_set_text(GTK_LABEL(status), Cp949ToUtf8(text).c_str());
+    };
+    control->setSelection = [chooser](const std::string& p) {
+        if (!p.empty()) gtk_file_chooser_set_filename(chooser, AbsoluteNative(p).c_str());
+    };
+    struct Ctx {
+        const FolderDialogRequest* r;
+    } ctx{&r};
+    g_signal_connect(dialog, "selection-changed", G_CALLBACK(+[](GtkFileChooser* c, gpointer p) {
+                         auto* x = static_cast<Ctx*>(p);
+                         char* name = gtk_file_chooser_get_filename(c);
+                         if (!name) return;
+                         std::string cp = Utf8ToCp949(name);
+                         g_free(name);
+                         if (x->r->onSelChanged) x->r->onSelChanged(nullptr, cp);
+                     }),
+                     &ctx);
+    if (r.onInitialized) r.onInitialized(nullptr);
+    bool ok = false;
+    if (RunNonBlocking(dialog, pump) == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(chooser)) {
+            if (path) *path = Utf8ToCp949(name);
+            g_free(name);
+            ok = true;
+        }
+    }
+    control->setStatusText = nullptr;
+    control->setSelection = nullptr;
+    Finish(dialog);
+    return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,295 @@
+// The SDL2 backend: every shown top-level window is a borderless SDL window
+// (a captioned one gets the window manager's frame); the core's surface is
+// copied to it a dirty rectangle at a time. Dragging goes through SDL's hit
+// test, so the window manager moves the window.
+#include <SDL.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "platform/codepage.h"
+#include "platform/wincore.h"
+
+namespace platform {
+bool GtkFileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump);
+bool GtkFolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
+                     const ModalPump& pump);
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* area, void* data) {
+    int x, y;
+    SDL_GetWindowPosition(window, &x, &y);
+    int ht = input::HitTest(static_cast<HWND>(data), {x + area->x, y + area->y});
+    return ht == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+UINT VirtualKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return UINT('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return UINT('0' + (k - SDLK_0));
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return VK_NUMPAD0 + 1 + UINT(k - SDLK_KP_1);
+    if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + UINT(k - SDLK_F1);
+    switch (k) {
+        case SDLK_KP_0: return VK_NUMPAD0;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_END: return VK_END;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_DELETE: return VK_DELETE;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+        default: return 0;
+    }
+}
+
+// 0x00BBGGRR pixels (and an optional mask) as an ARGB surface for SDL.
+SDL_Surface* ToSdlSurface(const CursorObject& c) {
+    const Surface& s = c.image;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    for (int y = 0; y < s.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(y) * out->pitch);
+        for (int x = 0; x < s.width; ++x) {
+            uint32_t p = s.At(x, y);
+            size_t i = size_t(y) * s.width + x;
+            bool shown = c.mask.empty() || c.mask[i];
+            row[x] = (shown ? 0xFF000000u : 0) | (GetRValue(p) << 16) | (GetGValue(p) << 8) | GetBValue(p);
+        }
+    }
+    return out;
+}
+
+class SdlBackend : public Backend {
+public:
+    bool Start() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+    ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+    const char* Name() const override { return "sdl"; }
+    uint32_t Now() override { return SDL_GetTicks(); }
+    SIZE ScreenSize() override {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return {1024, 768};
+        return {mode.w, mode.h};
+    }
+
+    void PumpEvents() override {
+        // Polled on every look at the queue; the idle loop looks very often.
+        uint32_t now = SDL_GetTicks();
+        if (now == lastPump_) return;
+        lastPump_ = now;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) Handle(e);
+    }
+
+    void WaitEvents(uint32_t timeoutMs) override {
+        if (timeoutMs == ~0u) SDL_WaitEvent(nullptr);
+        else SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeoutMs, INT_MAX)));
+        lastPump_ = SDL_GetTicks() - 1;  // let the next poll look at once
+    }
+
+    void Wake() override {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        SDL_PushEvent(&e);
+    }
+
+    void WindowShown(HWND top) override {
+        SDL_Window* w = WindowOf(top, true);
+        if (!w) return;
+        SDL_ShowWindow(w);
+        SDL_RestoreWindow(w);
+        input::Exposed(top);
+    }
+    void WindowHidden(HWND top) override {
+        if (SDL_Window* w = WindowOf(top, false)) SDL_HideWindow(w);
+    }
+    void WindowMinimized(HWND top) override {
+        if (SDL_Window* w = WindowOf(top, false)) SDL_MinimizeWindow(w);
+    }
+    void WindowDestroyed(HWND top) override {
+        if (SDL_Window* w = WindowOf(top, false)) {
+            byId_.erase(SDL_GetWindowID(w));
+            SDL_DestroyWindow(w);
+            top->backendData = nullptr;
+        }
+    }
+    void WindowMoved(HWND top) override {
+        SDL_Window* w = WindowOf(top, false);
+        if (!w) return;
+        SDL_SetWindowPosition(w, top->rect.left, top->rect.top);
+        SDL_SetWindowSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+        input::Exposed(top);
+    }
+    void WindowTextChanged(HWND top) override {
+        if (SDL_Window* w = WindowOf(top, false)) SDL_SetWindowTitle(w, Cp949ToUtf8(top->text).c_str());
+    }
+    void WindowIconChanged(HWND top) override {
+        SDL_Window* w = WindowOf(top, false);
+        HICON icon = top->bigIcon ? top->bigIcon : top->smallIcon;
+        if (!w || !icon || icon->image.width == 0) return;
+        if (SDL_Surface* s = ToSdlSurface(*icon)) {
+            SDL_SetWindowIcon(w, s);
+            SDL_FreeSurface(s);
+        }
+    }
+
+    void Present(HWND top, const RECT& dirty) override {
+        SDL_Window* w = WindowOf(top, false);
+        if (!w || !top->surface) return;
+        SDL_Surface* ws = SDL_GetWindowSurface(w);
+        if (!ws) return;
+        const Surface& s = *top->surface;
+        RECT r = IntersectRects(dirty, {0, 0, std::min(s.width, ws->w), std::min(s.height, ws->h)});
+        if (IsRectEmpty(r)) return;
+        SDL_LockSurface(ws);
+        const bool xrgb = ws->format->BytesPerPixel == 4 && ws->format->Rmask == 0x00FF0000 &&
+                          ws->format->Gmask == 0x0000FF00 && ws->format->Bmask == 0x000000FF;
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint32_t* src = s.Row(y);
+            auto* dst = reinterpret_cast<uint8_t*>(ws->pixels) + size_t(y) * ws->pitch;
+            for (int x = r.left; x < r.right; ++x) {
+                uint32_t p = src[x];
+                if (xrgb) {
+                    reinterpret_cast<uint32_t*>(dst)[x] = 0xFF000000u | (GetRValue(p) << 16) | (GetGValue(p) << 8) | GetBValue(p);
+                } else {
+                    uint32_t v = SDL_MapRGB(ws->format, GetRValue(p), GetGValue(p), GetBValue(p));
+                    std::memcpy(dst + x * ws->format->BytesPerPixel, &v, ws->format->BytesPerPixel);
+                }
+            }
+        }
+        SDL_UnlockSurface(ws);
+        SDL_Rect sr{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        SDL_UpdateWindowSurfaceRects(w, &sr, 1);
+    }
+
+    void CursorChanged(HCURSOR cursor) override {
+        if (!cursor) return;
+        SDL_Cursor*& c = cursors_[cursor];
+        if (!c) {
+            if (cursor->standard) {
+                SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
+                switch (cursor->standard) {
+                    case 32513: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+                    case 32514: id = SDL_SYSTEM_CURSOR_WAIT; break;
+                    case 32649: id = SDL_SYSTEM_CURSOR_HAND; break;
+                }
+                c = SDL_CreateSystemCursor(id);
+            } else if (SDL_Surface* s = ToSdlSurface(*cursor)) {
+                c = SDL_CreateColorCursor(s, cursor->hotSpot.x, cursor->hotSpot.y);
+                SDL_FreeSurface(s);
+            }
+        }
+        if (c) SDL_SetCursor(c);
+    }
+    bool MovesWindowsItself() override { return true; }
+    void ModalShown(HWND, const char*) override {}
+
+    bool FileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump) override {
+#ifdef SOBREL_HAVE_GTK
+        return GtkFileDialog(request, path, pump);
+#else
+        (void)request, (void)path, (void)pump;
+        return false;
+#endif
+    }
+    bool FolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
+                      const ModalPump& pump) override {
+#ifdef SOBREL_HAVE_GTK
+        return GtkFolderDialog(request, path, control, pump);
+#else
+        (void)request, (void)path, (void)control, (void)pump;
+        return false;
+#endif
+    }
+
+private:
+    SDL_Window* WindowOf(HWND top, bool create) {
+        if (!Lookup(top)) return nullptr;
+        if (top->backendData || !create) return static_cast<SDL_Window*>(top->backendData);
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if ((top->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), top->rect.left, top->rect.top,
+                                         std::max<int>(1, top->rect.right - top->rect.left),
+                                         std::max<int>(1, top->rect.bottom - top->rect.top), flags);
+        if (!w) return nullptr;
+        top->backendData = w;
+        byId_[SDL_GetWindowID(w)] = top;
+        SDL_SetWindowHitTest(w, HitTestCallback, top);
+        WindowIconChanged(top);
+        return w;
+    }
+
+    HWND FromId(Uint32 id) {
+        auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : Lookup(it->second);
+    }
+
+    POINT ScreenPoint(Uint32 windowId, int x, int y) {
+        HWND top = FromId(windowId);
+        SDL_Window* w = top ? static_cast<SDL_Window*>(top->backendData) : nullptr;
+        int wx = 0, wy = 0;
+        if (w) SDL_GetWindowPosition(w, &wx, &wy);
+        return {wx + x, wy + y};
+    }
+
+    void Handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_MOUSEMOTION: input::MouseMove(ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y)); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT)
+                    input::MouseButton(ScreenPoint(e.button.windowID, e.button.x, e.button.y),
+                                       e.button.button == SDL_BUTTON_LEFT ? 0 : 1, e.type == SDL_MOUSEBUTTONDOWN);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (UINT vk = VirtualKey(e.key.keysym.sym)) input::Key(vk, e.type == SDL_KEYDOWN);
+                break;
+            case SDL_TEXTINPUT: {
+                // A program of code page 949 gets a double-byte character as two bytes.
+                std::string text = Utf8ToCp949(e.text.text);
+                for (unsigned char ch : text) input::Char(ch);
+                break;
+            }
+            case SDL_WINDOWEVENT: {
+                HWND top = FromId(e.window.windowID);
+                if (!top) break;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MOVED: input::Moved(top, {e.window.data1, e.window.data2}); break;
+                    case SDL_WINDOWEVENT_EXPOSED: input::Exposed(top); break;
+                    case SDL_WINDOWEVENT_RESTORED: input::Restored(top); input::Exposed(top); break;
+                    case SDL_WINDOWEVENT_CLOSE: input::Close(top); break;
+                }
+                break;
+            }
+        }
+    }
+
+    uint32_t lastPump_ = 0;
+    std::map<Uint32, HWND> byId_;
+    std::map<HCURSOR, SDL_Cursor*> cursors_;
+};
+
+}  // namespace
+
+Backend* CreateSdlBackend() {
+    auto* b = new SdlBackend;
+    if (!b->Start()) {
+        delete b;
+        return nullptr;
+    }
+    return b;
+}
+
+}  // namespace platform

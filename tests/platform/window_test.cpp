@@ -1,0 +1,295 @@
+// The window layer's core on the headless backend: queue order, timers on
+// the driven clock, modal loops, input routing, capture, hit-test dragging,
+// painting order and posting from another thread.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/afxwin.h"
+#include "platform/headless/headless.h"
+
+namespace hl = platform::headless;
+
+namespace {
+
+struct Recorded {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+};
+std::vector<Recorded> gLog;
+int gHitTest = HTCLIENT;
+
+LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_NCHITTEST: return (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? HTCLIENT : gHitTest;
+        case WM_PAINT:
+        case WM_TIMER:
+        case WM_USER:
+        case WM_APP:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED:
+        case WM_ERASEBKGND:
+            gLog.push_back({hwnd, message, wParam});
+            break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class Layer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hl::Reset();
+        gLog.clear();
+        gHitTest = HTCLIENT;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = "TestRecorder";
+        RegisterClassA(&wc);  // a second registration fails harmlessly
+    }
+    HWND MakeTop(int x, int y, int w, int h) {
+        HWND hwnd = CreateWindowExA(0, "TestRecorder", "top", WS_POPUP, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        return hwnd;
+    }
+    HWND MakeChild(HWND parent, int x, int y, int w, int h) {
+        return CreateWindowExA(0, "TestRecorder", "child", WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
+                               reinterpret_cast<HMENU>(intptr_t(5)), nullptr, nullptr);
+    }
+};
+
+std::vector<UINT> TakeAll() {
+    std::vector<UINT> order;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        order.push_back(msg.message);
+        if (msg.message == WM_QUIT) break;
+        DispatchMessageA(&msg);
+    }
+    return order;
+}
+
+TEST_F(Layer, PostedMessagesComeFirstThenQuitThenPaintThenTimers) {
+    HWND hwnd = MakeTop(0, 0, 50, 50);
+    hl::Pump();  // the first paint
+    SetTimer(hwnd, 1, 100, nullptr);
+    hl::Advance(100);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    PostMessageA(hwnd, WM_USER, 1, 0);
+    PostMessageA(hwnd, WM_APP, 2, 0);
+    PostQuitMessage(7);
+    MSG msg;
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_USER);
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_APP);
+    EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_EQ(TakeAll(), (std::vector<UINT>{WM_PAINT, WM_TIMER}));
+}
+
+TEST_F(Layer, PeekWithoutRemoveLeavesTheMessageForGetMessage) {
+    HWND hwnd = MakeTop(0, 0, 10, 10);
+    hl::Pump();
+    PostMessageA(hwnd, WM_USER, 42, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 42u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(Layer, TimersFollowTheClockAcrossItsWrap) {
+    const uint32_t starts[] = {0u, 0xFFFFFF00u, 0xFFFFFFFFu, 0x7FFFFFF0u};
+    for (size_t i = 0; i < std::size(starts); ++i) {
+        SCOPED_TRACE(i);
+        hl::Reset(starts[i]);
+        gLog.clear();
+        HWND hwnd = MakeTop(0, 0, 10, 10);
+        hl::Pump();
+        EXPECT_EQ(timeGetTime(), starts[i]);
+        SetTimer(hwnd, 9, 500, nullptr);
+        hl::Advance(499);
+        EXPECT_EQ(hl::Pump(), 0);
+        hl::Advance(1);
+        EXPECT_EQ(timeGetTime(), starts[i] + 500u);
+        ASSERT_EQ(hl::Pump(), 1);
+        EXPECT_EQ(gLog.back().message, WM_TIMER);
+        EXPECT_EQ(gLog.back().wParam, 9u);
+        // A late check sees one tick, not one per period missed.
+        hl::Advance(5000);
+        EXPECT_EQ(hl::Pump(), 1);
+        KillTimer(hwnd, 9);
+        hl::Advance(5000);
+        EXPECT_EQ(hl::Pump(), 0);
+    }
+}
+
+// The application's polling loop: dispatch when something waits, else an
+// idle turn. A message box opened by a handler runs its own loop.
+TEST_F(Layer, MessageBoxLoopKeepsTimersButNotTheIdleStep) {
+    static int ticks, idle, ticksInBox, idleAtBox, idleAfterBox;
+    ticks = idle = ticksInBox = idleAtBox = idleAfterBox = 0;
+    WNDCLASSA wc{};
+    wc.lpszClassName = "BoxOpener";
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_TIMER) ++ticks;
+        if (message == WM_USER) {
+            idleAtBox = idle;
+            int before = ticks;
+            MessageBoxA(hwnd, "wait", nullptr, MB_OK);
+            ticksInBox = ticks - before;
+            idleAfterBox = idle;
+            PostQuitMessage(0);
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    };
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "BoxOpener", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    SetTimer(hwnd, 1, 100, nullptr);
+    hl::ScriptMessageBox(IDOK, 2000);
+    PostMessageA(hwnd, WM_USER, 0, 0);
+    MSG msg;
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else {
+            ++idle;
+            hl::Advance(1);
+        }
+    }
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(idleAfterBox, idleAtBox);  // no idle turn while the box was up
+    EXPECT_GE(ticksInBox, 19);           // 2000 ms of a 100 ms timer
+    EXPECT_LE(ticksInBox, 21);
+    ASSERT_EQ(hl::Modals().size(), 1u);
+    EXPECT_EQ(hl::Modals()[0].caption, platform::AppName());  // no caption: the program's name
+}
+
+TEST_F(Layer, CaptureGetsTheMouseOutsideTheWindow) {
+    HWND top = MakeTop(100, 100, 200, 200);
+    HWND child = MakeChild(top, 10, 10, 20, 20);
+    hl::Pump();
+    gLog.clear();
+    SetCapture(child);
+    EXPECT_EQ(GetCapture(), child);
+    hl::MouseMove(50, 60);  // far outside both windows
+    hl::Pump();
+    ASSERT_EQ(gLog.size(), 1u);
+    EXPECT_EQ(gLog[0].hwnd, child);
+    EXPECT_EQ(gLog[0].message, WM_MOUSEMOVE);
+    gLog.clear();
+    ReleaseCapture();
+    ASSERT_EQ(gLog.size(), 1u);
+    EXPECT_EQ(gLog[0].message, WM_CAPTURECHANGED);
+    EXPECT_EQ(GetCapture(), nullptr);
+    gLog.clear();
+    hl::MouseMove(250, 250);  // now the window under the point gets it
+    hl::Pump();
+    ASSERT_EQ(gLog.size(), 1u);
+    EXPECT_EQ(gLog[0].hwnd, top);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 250);
+}
+
+TEST_F(Layer, CaptionHitTestDragsButAChildDoesNot) {
+    struct Case {
+        int pressX, pressY;
+        bool moves;
+    } cases[] = {
+        {150, 150, true},   // the board
+        {115, 115, false},  // over the child
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        hl::Reset();
+        gHitTest = HTCAPTION;
+        HWND top = MakeTop(100, 100, 200, 200);
+        HWND child = MakeChild(top, 10, 10, 20, 20);
+        (void)child;
+        hl::Pump();
+        hl::MouseDown(cases[i].pressX, cases[i].pressY);
+        hl::Pump();
+        hl::MouseMove(cases[i].pressX + 40, cases[i].pressY + 25);
+        hl::Pump();
+        hl::MouseUp(cases[i].pressX + 40, cases[i].pressY + 25);
+        hl::Pump();
+        RECT r;
+        GetWindowRect(top, &r);
+        EXPECT_EQ(r.left, cases[i].moves ? 140 : 100);
+        EXPECT_EQ(r.top, cases[i].moves ? 125 : 100);
+        EXPECT_EQ(r.right - r.left, 200);
+    }
+}
+
+TEST_F(Layer, ParentPaintsBeforeChildAndItsContextDrawsOverChildren) {
+    HWND top = MakeTop(0, 0, 100, 100);
+    HWND child = MakeChild(top, 10, 10, 20, 20);
+    hl::Pump();
+    std::vector<std::pair<HWND, UINT>> order;
+    for (auto& r : gLog)
+        if (r.message == WM_PAINT || r.message == WM_ERASEBKGND) order.push_back({r.hwnd, r.message});
+    ASSERT_GE(order.size(), 3u);
+    // The erase is sent from inside the paint handler's BeginPaint.
+    EXPECT_EQ(order[0], std::make_pair(top, WM_PAINT));
+    EXPECT_EQ(order[1], std::make_pair(top, WM_ERASEBKGND));
+    EXPECT_EQ(order.back().first, child);
+    HDC dc = GetWindowDC(top);
+    FillSolidRect(dc, {0, 0, 100, 100}, RGB(255, 0, 0));
+    ReleaseDC(top, dc);
+    EXPECT_EQ(platform::WindowSurface(top)->At(15, 15), RGB(255, 0, 0));
+    // A child's context is clipped to the child.
+    dc = GetDC(child);
+    FillSolidRect(dc, {-10, -10, 100, 100}, RGB(0, 0, 255));
+    ReleaseDC(child, dc);
+    EXPECT_EQ(platform::WindowSurface(top)->At(15, 15), RGB(0, 0, 255));
+    EXPECT_EQ(platform::WindowSurface(top)->At(5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(platform::WindowSurface(top)->At(30, 30), RGB(255, 0, 0));
+}
+
+TEST_F(Layer, PostsFromAnotherThreadArriveInOrder) {
+    HWND hwnd = MakeTop(0, 0, 10, 10);
+    hl::Pump();
+    constexpr int kCount = 2000;
+    std::thread poster([hwnd] {
+        for (int i = 0; i < kCount; ++i) PostMessageA(hwnd, WM_APP + 1, WPARAM(i), 0);
+    });
+    std::vector<WPARAM> got;
+    MSG msg;
+    while (int(got.size()) < kCount && GetMessageA(&msg, nullptr, 0, 0))
+        if (msg.message == WM_APP + 1) got.push_back(msg.wParam);
+    poster.join();
+    ASSERT_EQ(int(got.size()), kCount);
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[size_t(i)], WPARAM(i)) << i;
+}
+
+TEST_F(Layer, HiddenWindowKeepsUserDataAndGetsPostedMessages) {
+    static LONG_PTR seen = 0;
+    WNDCLASSA wc{};
+    wc.lpszClassName = "Hidden Test Class";
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == 0x9000) seen = GetWindowLongA(hwnd, GWL_USERDATA) + LONG_PTR(wParam);
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    };
+    RegisterClassA(&wc);
+    EXPECT_EQ(RegisterClassA(&wc), 0u);  // already there
+    HWND hidden = CreateWindowExA(0, "Hidden Test Class", "hidden", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    SetWindowLongA(hidden, GWL_USERDATA, 1000);
+    std::thread([hidden] { PostMessageA(hidden, 0x9000, 5, 0); }).join();
+    hl::Pump();
+    EXPECT_EQ(seen, 1005);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    DestroyWindow(hidden);
+    EXPECT_FALSE(PostMessageA(hidden, 0x9000, 5, 0));
+}
+
+}  // namespace
