@@ -1,0 +1,110 @@
+// The player object of the console: a wrapper over one engine player whose
+// notifications arrive as window messages to a hidden window and are turned
+// into calls of one virtual handler per notification code.
+//
+// Threads: everything here runs on the thread that created the player and
+// pumps its messages; the engine's own thread only posts to the hidden window.
+#pragma once
+
+#include "audio/xaudio.h"
+#include "platform/winuser.h"
+
+// One method per engine command, on one engine player handle.
+class CEngineControl {
+public:
+    // The methods pass a null handle on to the engine, which refuses it
+    // with an error result and does nothing.
+    int Create(HWND* window);
+    int Delete();
+    int SetPriority(int value);
+    int Play();
+    int Pause();
+    int Stop();
+    int SendCommand6(int a, int b);
+    int OpenInput(LPCSTR path);
+    int RegisterOutputModule(LPCSTR spec);
+    int SetNamedValue(LPCSTR name, LONG_PTR value);
+    int SendCommand42(int value);
+    int SendCommand44(LPCSTR name);
+    int SetVolume(int a, int volume, int c);
+
+    XA_Player* m_handle;  // null: none
+};
+
+// The 16-byte payload of a notification, passed whole.
+struct EnginePayload {
+    BYTE bytes[16];
+};
+
+class CEnginePlayer {
+public:
+    explicit CEnginePlayer(HINSTANCE instance);
+    // Not virtual: the player is deleted as what it was created.
+    ~CEnginePlayer();
+
+    // Calls the handler of record's code, with its arguments, when that code
+    // is dispatched.
+    virtual void HandleMessage(const EngineMessage* record);
+
+    virtual void OnNotify64() {}
+    virtual void OnNotify65(BYTE) {}
+    virtual void OnCommandFailed(const BYTE*) {}  // 66
+    virtual void OnNotify67(DWORD) {}
+    virtual void OnNotify68() {}
+    virtual void OnPlayerState(BYTE) {}  // 69
+    virtual void OnNotify70(DWORD) {}
+    virtual void OnNotify71(DWORD, DWORD) {}
+    virtual void OnNotify72(DWORD, DWORD) {}
+    virtual void OnNotify73(BYTE) {}
+    virtual void OnNotify74(DWORD) {}
+    virtual void OnNotify75(DWORD) {}
+    virtual void OnNotify76(DWORD, DWORD) {}
+    virtual void OnNotify77(DWORD) {}
+    virtual void OnPlayPosition(const BYTE*) {}  // 78
+    virtual void OnNotify79(DWORD) {}
+    virtual void OnNotify80(DWORD) {}
+    virtual void OnNotify81(const BYTE*) {}
+    virtual void OnNotify82(short) {}
+    virtual void OnNotify83(const BYTE*) {}
+    virtual void OnNotify84(const BYTE*) {}
+    virtual void OnNotify85(const BYTE*) {}
+    virtual void OnNotify86(BYTE) {}
+    virtual void OnNotify87(DWORD) {}
+    virtual void OnNotify88(DWORD) {}
+    virtual void OnNotify89(const BYTE*) {}
+    virtual void OnNotify90(BYTE) {}
+    virtual void OnNotify91(BYTE) {}
+    virtual void OnNotify92(BYTE) {}
+    virtual void OnNotify93(BYTE) {}
+    virtual void OnNotify94(BYTE) {}
+    virtual void OnNotify96(short) {}
+    virtual void OnNotify97(const BYTE*) {}
+    virtual void OnNotify98(const BYTE*) {}
+    virtual void OnNotify99(const BYTE*) {}
+    virtual void OnNotify100(BYTE) {}
+    virtual void OnNotify101(DWORD) {}
+    virtual void OnNotify102(DWORD) {}
+    virtual void OnNotify103(BYTE) {}
+    virtual void OnNotify104(const BYTE*) {}
+    virtual void OnNotify105(const BYTE*) {}
+    virtual void OnNotify106(const BYTE*) {}
+    virtual void OnNotify112(EnginePayload) {}
+
+    CEngineControl m_player;
+    HWND m_hWnd;  // the hidden window; null when it could not be created
+};
+
+class CMP3Player : public CEnginePlayer {
+public:
+    CMP3Player(HWND owner, HINSTANCE instance);
+    virtual ~CMP3Player();
+
+    void OnNotify64() override;
+    void OnCommandFailed(const BYTE* payload) override;
+    void OnPlayerState(BYTE state) override;
+    void OnPlayPosition(const BYTE* payload) override;
+
+    int m_positionMs;   // playing position, as last reported
+    HWND m_hOwnerWnd;   // the console
+    int m_state;        // last state reported, 0..255 (xaudio::State)
+};

@@ -1,0 +1,87 @@
+// The engine's sound output: an SDL audio device fed from a ring of decoded
+// samples, and the clock of what has been heard.
+//
+// Threads: the engine player's thread calls every method; SDL's audio thread
+// runs the device callback. The two share the ring and the counters under
+// m_lock, held only for copies.
+//
+// Position model: the callback hands one chunk (obtained.samples frames at
+// most) to SDL per call and SDL plays it out over the chunk's duration, so
+// the frames heard are those handed before the current chunk plus the part
+// of the current chunk that its duration has covered since it was handed.
+#pragma once
+
+#include <SDL.h>
+
+#include <thread>  // std::chrono clocks; <chrono> itself does not build with CP949 literals
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace xaudio {
+
+class SdlOutput {
+public:
+    SdlOutput() = default;
+    SdlOutput(const SdlOutput&) = delete;
+    SdlOutput& operator=(const SdlOutput&) = delete;
+    ~SdlOutput() { Close(); }
+
+    // Opens (or keeps, when it already matches) a device for rate and
+    // channels of 16-bit samples, paused and empty. device is an SDL device
+    // name, empty for the default one. Falls back to the default device,
+    // then to SDL's dummy driver; returns 0 or kErrorNoOutput.
+    int Open(const std::string& device, long rate, int channels);
+    void Close();
+    bool IsOpen() const { return m_device != 0; }
+
+    void SetPaused(bool paused);
+
+    // The ring, in frames.
+    long FreeFrames();
+    void Write(const int16_t* samples, long frames);
+    // Drops everything queued and restarts the counters at 0.
+    void Flush();
+
+    // Frames heard since the last Flush (see the position model).
+    int64_t HeardFrames();
+    // True when every frame written has been heard.
+    bool Drained();
+
+    // Linear gain for the samples. While sound is coming out a change glides
+    // over one chunk so that it does not click; immediate sets it at once,
+    // for a device that has not started.
+    void SetGain(float gain, bool immediate = false);
+
+    long Rate() const { return m_rate; }
+
+    // The driver tried when neither the chosen nor the default device opens.
+    static void SetFallbackDriver(const char* driver);
+
+private:
+    static void Callback(void* self, Uint8* stream, int len);
+    void Fill(int16_t* out, long frames);
+    int TryOpen(const char* device, long rate, int channels);
+    int64_t HeardLocked(std::chrono::steady_clock::time_point now) const;
+
+    SDL_AudioDeviceID m_device = 0;
+    bool m_ownsSubsystem = false;  // a reference on SDL's audio subsystem
+    bool m_ownsFallback = false;   // the fallback driver was started by us
+    std::string m_deviceName;
+    long m_rate = 0;
+    int m_channels = 0;
+
+    std::mutex m_lock;
+    std::vector<int16_t> m_ring;  // capacity in samples (frames * channels)
+    size_t m_head = 0;            // next sample to hand, index into m_ring
+    size_t m_count = 0;           // samples queued
+    int64_t m_written = 0;        // frames written since Flush
+    int64_t m_handed = 0;         // frames handed to SDL since Flush
+    long m_chunkFrames = 0;       // frames of the latest chunk
+    std::chrono::steady_clock::time_point m_chunkTime{};  // when it was handed
+    float m_gain = 1.0f;          // applied at the end of the latest chunk
+    float m_targetGain = 1.0f;
+};
+
+}  // namespace xaudio

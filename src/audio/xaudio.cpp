@@ -1,0 +1,391 @@
+// The engine player: a thread that carries out commands in order, decodes
+// ahead into the sound output and reports through posted notifications.
+#include "audio/xaudio.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/Mpg123Input.h"
+#include "audio/SdlOutput.h"
+
+namespace xaudio {
+namespace {
+
+std::atomic<PostFunction> g_post{nullptr};
+
+// Position reports while playing; also the pace of refilling the output.
+constexpr auto kTick = std::chrono::milliseconds(10);
+// Frames decoded per read.
+constexpr long kReadFrames = 4096;
+// Commands that only the engine's own thread sends to itself.
+constexpr int kInternalPriority = -1;
+
+struct QueuedCommand {
+    int code = 0;
+    int a = 0, b = 0, c = 0;
+    intptr_t value = 0;
+    std::string text;
+};
+
+}  // namespace
+
+PostFunction SetPostFunction(PostFunction post) { return g_post.exchange(post); }
+
+double VolumeGain(int volume) {
+    if (volume <= 0) return 0.0;
+    if (volume >= 100) return 1.0;
+    // 0.6 dB per unit: -6 dB for every step of 10.
+    return std::pow(10.0, (volume - 100) * 0.6 / 20.0);
+}
+
+}  // namespace xaudio
+
+using namespace xaudio;
+
+struct XA_Player {
+    HWND window = nullptr;
+    std::thread thread;
+
+    std::mutex lock;  // guards queue and quit
+    std::condition_variable wake;
+    std::deque<QueuedCommand> queue;
+    bool quit = false;
+
+    // Everything below belongs to the player's thread.
+    Mpg123Input input;
+    SdlOutput output;
+    State state = kStateNoInput;
+    bool inputEnded = false;
+    std::string device;  // SDL device name; empty for the default
+    int volume = 100;
+    int64_t lastPosted = -1;  // position last reported, in hundredths
+    std::vector<int16_t> scratch;
+
+    void Send(QueuedCommand cmd) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            queue.push_back(std::move(cmd));
+        }
+        wake.notify_one();
+    }
+
+    void Post(int code, const uint8_t* payload, size_t size) {
+        PostFunction post = g_post.load();
+        if (!post || !window) return;
+        uint8_t bytes[sizeof(WPARAM) + sizeof(LPARAM)] = {};
+        if (payload) std::memcpy(bytes, payload, std::min(size, sizeof(bytes)));
+        WPARAM w = 0;
+        LPARAM l = 0;
+        for (size_t i = 0; i < sizeof(WPARAM); ++i) w |= WPARAM(bytes[i]) << (8 * i);
+        uintptr_t lu = 0;
+        for (size_t i = 0; i < sizeof(LPARAM); ++i) lu |= uintptr_t(bytes[sizeof(WPARAM) + i]) << (8 * i);
+        l = LPARAM(lu);
+        post(window, kNotifyMessageBase + UINT(code), w, l);
+    }
+
+    void PostFailed(int command, int error) {
+        uint8_t p[4] = {uint8_t(command), 0, uint8_t(uint16_t(int16_t(error))), uint8_t(uint16_t(int16_t(error)) >> 8)};
+        Post(kNotifyCommandFailed, p, sizeof(p));
+    }
+
+    void SetState(State s) {
+        if (s == state) return;
+        state = s;
+        uint8_t p[1] = {uint8_t(s)};
+        Post(kNotifyState, p, 1);
+    }
+
+    void PostPosition(bool always) {
+        int64_t frames = output.HeardFrames();
+        long rate = input.Rate();
+        int64_t hundredths = rate > 0 ? frames * 100 / rate : 0;
+        if (!always && hundredths == lastPosted) return;
+        lastPosted = hundredths;
+        int64_t seconds = hundredths / 100;
+        uint8_t p[4] = {uint8_t(std::min<int64_t>(255, seconds / 3600)), uint8_t(seconds / 60 % 60),
+                        uint8_t(seconds % 60), uint8_t(hundredths % 100)};
+        Post(kNotifyPosition, p, sizeof(p));
+    }
+
+    // Keeps the output's ring full.
+    void Decode() {
+        if (inputEnded) return;
+        const int channels = input.Channels();
+        if (scratch.size() < size_t(kReadFrames) * size_t(channels)) scratch.resize(size_t(kReadFrames) * size_t(channels));
+        for (;;) {
+            long room = std::min(output.FreeFrames(), kReadFrames);
+            if (room <= 0) return;
+            long got = input.Read(scratch.data(), room);
+            if (got <= 0) {
+                inputEnded = true;
+                return;
+            }
+            output.Write(scratch.data(), got);
+        }
+    }
+
+    // Back to the beginning of the input, output silent and empty.
+    void Rewind() {
+        output.SetPaused(true);
+        output.Flush();
+        input.Rewind();
+        inputEnded = false;
+        lastPosted = -1;
+    }
+
+    void Play() {
+        switch (state) {
+        case kStateNoInput: PostFailed(kCommandPlay, kErrorNoInput); return;
+        case kStatePlaying: return;
+        case kStatePaused:
+            output.SetPaused(false);
+            SetState(kStatePlaying);
+            return;
+        case kStateEnded: Rewind(); break;
+        case kStateStopped: break;
+        }
+        if (int err = output.Open(device, input.Rate(), input.Channels())) {
+            PostFailed(kCommandPlay, err);
+            return;
+        }
+        output.SetGain(float(VolumeGain(volume)), true);
+        lastPosted = -1;
+        Decode();  // a full ring before the device starts pulling
+        output.SetPaused(false);
+        SetState(kStatePlaying);
+        PostPosition(true);
+    }
+
+    void Pause() {
+        if (state == kStatePlaying) {
+            output.SetPaused(true);
+            SetState(kStatePaused);
+        } else if (state != kStatePaused) {
+            PostFailed(kCommandPause, kErrorWrongState);
+        }
+    }
+
+    void Stop() {
+        if (state == kStatePlaying || state == kStatePaused || state == kStateEnded) {
+            Rewind();
+            SetState(kStateStopped);
+        }
+    }
+
+    void OpenInput(const std::string& path) {
+        if (state != kStateNoInput) {
+            output.SetPaused(true);
+            output.Flush();
+        }
+        int err = input.Open(path.c_str());
+        inputEnded = false;
+        lastPosted = -1;
+        if (err) {
+            PostFailed(kCommandOpenInput, err);
+            SetState(kStateNoInput);
+            return;
+        }
+        SetState(kStateStopped);
+    }
+
+    void Execute(const QueuedCommand& cmd) {
+        switch (cmd.code) {
+        case kCommandPlay: Play(); break;
+        case kCommandPause: Pause(); break;
+        case kCommandStop: Stop(); break;
+        case kCommandOpenInput: OpenInput(cmd.text); break;
+        case kCommand6:
+        case kCommandRegisterOutput:
+        case kCommandSetNamedValue:
+        case kCommand42: break;
+        case kCommandSelectOutput:
+            device = (cmd.text == "/dev/dsound/0") ? std::string() : cmd.text;
+            // Takes effect at the next Play that opens the output.
+            if (state != kStatePlaying && state != kStatePaused) output.Close();
+            break;
+        case kCommandSetVolume:
+            if (cmd.b == 255) break;
+            if (cmd.b < 0 || cmd.b > 100) {
+                PostFailed(kCommandSetVolume, kErrorInvalidArgument);
+                break;
+            }
+            volume = cmd.b;
+            output.SetGain(float(VolumeGain(volume)));
+            break;
+        case kInternalPriority: {
+            // Lowering always works; raising needs the right to, and
+            // without it the thread keeps its place.
+            int nice = cmd.a >= 2 ? -5 : cmd.a <= 0 ? 5 : 0;
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
+            break;
+        }
+        default: PostFailed(cmd.code, kErrorUnknownCommand); break;
+        }
+    }
+
+    void Tick() {
+        if (state == kStatePlaying) {
+            Decode();
+            if (inputEnded && output.Drained()) {
+                output.SetPaused(true);
+                PostPosition(false);
+                SetState(kStateEnded);
+                return;
+            }
+            PostPosition(true);
+        } else if (state == kStatePaused) {
+            // The last chunk handed to SDL still plays out after Pause.
+            PostPosition(false);
+        }
+    }
+
+    void Run() {
+        Post(kNotifyReady, nullptr, 0);
+        auto next = std::chrono::steady_clock::now();
+        std::deque<QueuedCommand> work;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                auto ready = [&] { return quit || !queue.empty(); };
+                if (state == kStatePlaying || state == kStatePaused)
+                    wake.wait_until(guard, next, ready);
+                else
+                    wake.wait(guard, ready);
+                if (quit) break;
+                work.swap(queue);
+            }
+            for (const QueuedCommand& cmd : work) Execute(cmd);
+            work.clear();
+            auto now = std::chrono::steady_clock::now();
+            if (now >= next || (state != kStatePlaying && state != kStatePaused)) {
+                Tick();
+                next = now + kTick;
+            }
+        }
+        output.Close();
+        input.Close();
+    }
+};
+
+unsigned long xaudio_get_api_version(unsigned int) { return kApiVersion; }
+
+int player_new(XA_Player** player, HWND* window) {
+    if (!player) return kErrorInvalidArgument;
+    *player = nullptr;
+    auto p = new (std::nothrow) XA_Player;
+    if (!p) return kErrorOutOfMemory;
+    p->window = window ? *window : nullptr;
+    try {
+        p->thread = std::thread([p] { p->Run(); });
+    } catch (...) {
+        delete p;
+        return kErrorOutOfMemory;
+    }
+    *player = p;
+    return kSuccess;
+}
+
+int player_delete(XA_Player* player) {
+    if (!player) return kErrorInvalidPlayer;
+    {
+        std::lock_guard<std::mutex> guard(player->lock);
+        player->quit = true;
+    }
+    player->wake.notify_one();
+    player->thread.join();
+    delete player;
+    return kSuccess;
+}
+
+int player_set_priority(XA_Player* player, int priority) {
+    if (!player) return kErrorInvalidPlayer;
+    QueuedCommand cmd;
+    cmd.code = kInternalPriority;
+    cmd.a = priority;
+    player->Send(std::move(cmd));
+    return kSuccess;
+}
+
+int control_message_send(XA_Player* player, int command, ...) {
+    if (!player) return kErrorInvalidPlayer;
+    QueuedCommand cmd;
+    cmd.code = command;
+    va_list args;
+    va_start(args, command);
+    switch (command) {
+    case kCommand6:
+        cmd.a = va_arg(args, int);
+        cmd.b = va_arg(args, int);
+        break;
+    case kCommandOpenInput:
+    case kCommandRegisterOutput:
+    case kCommandSelectOutput: {
+        const char* s = va_arg(args, const char*);
+        cmd.text = s ? s : "";
+        break;
+    }
+    case kCommandSetNamedValue: {
+        const char* s = va_arg(args, const char*);
+        cmd.text = s ? s : "";
+        cmd.value = va_arg(args, intptr_t);
+        break;
+    }
+    case kCommand42: cmd.a = va_arg(args, int); break;
+    case kCommandSetVolume:
+        cmd.a = va_arg(args, int);
+        cmd.b = va_arg(args, int);
+        cmd.c = va_arg(args, int);
+        break;
+    default: break;
+    }
+    va_end(args);
+    if (command == kInternalPriority) cmd.code = 0;  // not reachable from outside
+    player->Send(std::move(cmd));
+    return kSuccess;
+}
+
+int control_win32_params_to_message(XA_Player*, EngineMessage* record, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!record) return kErrorInvalidArgument;
+    if (message < kNotifyMessageBase || message > kNotifyMessageBase + 255) return kErrorInvalidArgument;
+    EngineMessage m;
+    m.code = int32_t(message - kNotifyMessageBase);
+    std::memset(m.payload, 0, sizeof(m.payload));
+    uintptr_t lu = uintptr_t(lParam);
+    for (size_t i = 0; i < sizeof(WPARAM) && i < sizeof(m.payload); ++i) m.payload[i] = uint8_t(wParam >> (8 * i));
+    for (size_t i = 0; i < sizeof(LPARAM) && sizeof(WPARAM) + i < sizeof(m.payload); ++i)
+        m.payload[sizeof(WPARAM) + i] = uint8_t(lu >> (8 * i));
+    *record = m;
+    return kSuccess;
+}
+
+const char* xaudio_error_string(short code) {
+    switch (code) {
+    case kSuccess: return "no error";
+    case kErrorUnknownCommand: return "unknown command";
+    case kErrorInvalidArgument: return "invalid argument";
+    case kErrorEmptyPath: return "no input file name given";
+    case kErrorFileNotFound: return "input file not found";
+    case kErrorFileUnreadable: return "input file cannot be read";
+    case kErrorNotMpeg: return "input is not MPEG audio";
+    case kErrorNoInput: return "no input is open";
+    case kErrorWrongState: return "command not applicable in the current state";
+    case kErrorNoOutput: return "no sound output device could be opened";
+    case kErrorOutOfMemory: return "out of memory";
+    case kErrorDecoder: return "decoder failure";
+    case kErrorInvalidPlayer: return "invalid player";
+    default: return "unknown error";
+    }
+}

@@ -1,0 +1,402 @@
+// The decoder engine through its seven calls, with notifications captured
+// in place of window messages.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "audio/SdlOutput.h"
+#include "audio/xaudio.h"
+#include "recorder.h"
+
+using namespace audiotest;
+using namespace xaudio;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        HWND window = FakeWindow(1);
+        ASSERT_EQ(player_new(&m_player, &window), 0);
+        ASSERT_TRUE(m_recorder.WaitForCode(kNotifyReady));
+    }
+    void TearDown() override {
+        if (m_player) player_delete(m_player);
+    }
+
+    void Open(const std::string& path) {
+        int before = Recorder::Count(m_recorder.Notes(), kNotifyState, kStateStopped);
+        control_message_send(m_player, kCommandOpenInput, path.c_str());
+        ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateStopped, before + 1)) << path;
+    }
+
+    // Positions reported since note index from, in order.
+    std::vector<Note> Positions(size_t from = 0) {
+        std::vector<Note> out;
+        auto notes = m_recorder.Notes();
+        for (size_t i = from; i < notes.size(); ++i)
+            if (notes[i].code() == kNotifyPosition) out.push_back(notes[i]);
+        return out;
+    }
+
+    Recorder m_recorder;
+    XA_Player* m_player = nullptr;
+};
+
+TEST(EngineApi, VersionIsThreeTwo) {
+    unsigned long v = xaudio_get_api_version(2);
+    EXPECT_EQ((v >> 16) & 0xff, 3u);
+    EXPECT_EQ((v >> 8) & 0xff, 2u);
+}
+
+TEST(EngineApi, ParamsToMessageRoundTripsThePayloadAndRejectsOtherMessages) {
+    Recorder recorder;
+    // Every notification code with a payload in every byte comes back whole.
+    EngineMessage sent{};
+    for (int i = 0; i < 16; ++i) sent.payload[i] = uint8_t(0xA0 + i);
+    WPARAM w = 0;
+    uintptr_t l = 0;
+    for (size_t i = 0; i < sizeof(WPARAM); ++i) w |= WPARAM(sent.payload[i]) << (8 * i);
+    for (size_t i = 0; i < sizeof(LPARAM); ++i) l |= uintptr_t(sent.payload[sizeof(WPARAM) + i]) << (8 * i);
+    EngineMessage got{};
+    ASSERT_EQ(control_win32_params_to_message(nullptr, &got, kNotifyMessageBase + 78, w, LPARAM(l)), 0);
+    EXPECT_EQ(got.code, 78);
+    EXPECT_EQ(0, std::memcmp(got.payload, sent.payload, sizeof(WPARAM) + sizeof(LPARAM)));
+
+    const UINT rejected[] = {0, 0x0400, kNotifyMessageBase - 1, kNotifyMessageBase + 256, 0xFFFFFFFFu};
+    for (UINT m : rejected) {
+        EngineMessage untouched{};
+        untouched.code = -77;
+        EXPECT_NE(control_win32_params_to_message(nullptr, &untouched, m, 1, 2), 0) << std::hex << m;
+        EXPECT_EQ(untouched.code, -77) << std::hex << m;
+    }
+}
+
+TEST(EngineApi, ErrorStringsAreDistinctAndUnknownCodesHaveOne) {
+    std::vector<std::string> texts;
+    for (int code = kErrorInvalidPlayer; code <= 0; ++code) {
+        const char* t = xaudio_error_string(short(code));
+        ASSERT_NE(t, nullptr);
+        EXPECT_STRNE(t, "unknown error") << code;
+        texts.push_back(t);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_STREQ(xaudio_error_string(-999), "unknown error");
+    EXPECT_STREQ(xaudio_error_string(12), "unknown error");
+}
+
+TEST(EngineApi, NullPlayerIsRefusedWithoutCrash) {
+    EXPECT_NE(player_new(nullptr, nullptr), 0);
+    EXPECT_NE(player_delete(nullptr), 0);
+    EXPECT_NE(control_message_send(nullptr, kCommandPlay), 0);
+    EXPECT_NE(player_set_priority(nullptr, 2), 0);
+}
+
+TEST_F(EngineTest, ReadyComesFirstAndOnce) {
+    player_set_priority(m_player, 2);
+    control_message_send(m_player, kCommandSelectOutput, "/dev/dsound/0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto notes = m_recorder.Notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].code(), kNotifyReady);
+    EXPECT_EQ(notes[0].window, FakeWindow(1));
+    EXPECT_EQ(Recorder::Count(notes, kNotifyReady), 1);
+}
+
+struct PlayCase {
+    const char* file;
+    long minMs, maxMs;  // length of the decoded stream, encoder padding included
+};
+
+class PlayToEnd : public EngineTest, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(PlayToEnd, StatesGoStoppedPlayingEndedWithPositionsRising) {
+    const PlayCase& c = GetParam();
+    Open(Fixture(c.file));
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateEnded, 1, 5000));
+    auto notes = m_recorder.Notes();
+    std::vector<int> states;
+    for (const Note& n : notes)
+        if (n.code() == kNotifyState) states.push_back(n.state());
+    EXPECT_EQ(states, (std::vector<int>{kStateStopped, kStatePlaying, kStateEnded}));
+    EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), 0);
+
+    auto pos = Positions();
+    ASSERT_GE(pos.size(), 2u);
+    for (size_t i = 1; i < pos.size(); ++i) ASSERT_GE(pos[i].ms(), pos[i - 1].ms()) << "report " << i;
+    EXPECT_GE(pos.back().ms(), c.minMs);
+    EXPECT_LE(pos.back().ms(), c.maxMs);
+    // At least one report per 20 ms of playing.
+    auto playing = std::find_if(notes.begin(), notes.end(),
+                                [](const Note& n) { return n.code() == kNotifyState && n.state() == kStatePlaying; });
+    long playedMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(notes.back().time - playing->time).count());
+    EXPECT_GE(long(pos.size()), playedMs / 20) << "played " << playedMs << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, PlayToEnd,
+                         ::testing::Values(PlayCase{"tone440_mono_1s.mp3", 1000, 1150},
+                                           PlayCase{"tone440_stereo_22k_1s.mp2", 1000, 1150},
+                                           PlayCase{"silence_layer1_32k_1s.mp1", 1000, 1020}),
+                         [](const ::testing::TestParamInfo<PlayCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST_F(EngineTest, FailingCommandsEachGiveOneCommandFailed) {
+    std::string dir = std::string(SOBREL_TEST_DATA) + "/audio";
+    struct Case {
+        const char* what;
+        int command;
+        std::string path;  // for command 7
+        int error;
+    } cases[] = {
+        {"empty path", kCommandOpenInput, "", kErrorEmptyPath},
+        {"missing file", kCommandOpenInput, dir + "/no_such_song.mp3", kErrorFileNotFound},
+        {"missing folder", kCommandOpenInput, dir + "/no_such_dir/a.mp3", kErrorFileNotFound},
+        {"a directory", kCommandOpenInput, dir, kErrorFileUnreadable},
+        {"text named .mp3", kCommandOpenInput, Fixture("text_named.mp3"), kErrorNotMpeg},
+        {"random bytes", kCommandOpenInput, Fixture("random_bytes.mp3"), kErrorNotMpeg},
+        {"play without input", kCommandPlay, "", kErrorNoInput},
+        {"pause without input", kCommandPause, "", kErrorWrongState},
+        {"unknown command", 99, "", kErrorUnknownCommand},
+        {"volume above 100", kCommandSetVolume, "", kErrorInvalidArgument},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        int before = Recorder::Count(m_recorder.Notes(), kNotifyCommandFailed);
+        if (c.command == kCommandOpenInput)
+            control_message_send(m_player, c.command, c.path.c_str());
+        else if (c.command == kCommandSetVolume)
+            control_message_send(m_player, c.command, 255, 101, 255);
+        else
+            control_message_send(m_player, c.command);
+        ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed, -1, before + 1, 2000)) << i << " " << c.what;
+        auto notes = m_recorder.Notes();
+        const Note& n = notes.back();
+        EXPECT_EQ(n.failedCommand(), c.command) << i << " " << c.what;
+        EXPECT_EQ(n.error(), c.error) << i << " " << c.what << ": " << xaudio_error_string(short(n.error()));
+    }
+    // Stop is always applicable, so it never fails; nothing was open, so no
+    // state changed either.
+    control_message_send(m_player, kCommandStop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto notes = m_recorder.Notes();
+    EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), int(std::size(cases)));
+    EXPECT_EQ(Recorder::Count(notes, kNotifyState), 0);
+}
+
+TEST_F(EngineTest, FailedOpenWhilePlayingEndsTheSongForTheConsole) {
+    Open(Fixture("tone440_mono_4s.mp3"));
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    control_message_send(m_player, kCommandOpenInput, Fixture("no_such_song.mp3").c_str());
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateNoInput));
+    auto notes = m_recorder.Notes();
+    EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), 1);
+    // Neither 1 nor 2: the console's end-of-song watch moves on.
+    EXPECT_EQ(notes.back().state(), kStateNoInput);
+}
+
+TEST_F(EngineTest, PauseFreezesThePositionAndPlayResumesIt) {
+    Open(Fixture("tone440_mono_4s.mp3"));
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    control_message_send(m_player, kCommandPause);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePaused));
+    // The chunk already handed to the output plays out (40 ms), then nothing moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size_t mark = m_recorder.Notes().size();
+    long frozen = Positions().back().ms();
+    EXPECT_GE(frozen, 400);
+    EXPECT_LE(frozen, 700);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(Positions(mark).empty()) << "a position was reported while paused";
+
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto after = Positions(mark);
+    ASSERT_FALSE(after.empty());
+    EXPECT_GE(after.front().ms(), frozen);
+    EXPECT_LE(after.front().ms(), frozen + 50);
+    EXPECT_GE(after.back().ms(), frozen + 100);
+
+    // Stop rewinds; the next Play starts from the beginning.
+    control_message_send(m_player, kCommandStop);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateStopped, 2));
+    mark = m_recorder.Notes().size();
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto restarted = Positions(mark);
+    ASSERT_FALSE(restarted.empty());
+    EXPECT_LE(restarted.front().ms(), 50);
+
+    // Pause while stopped cannot apply.
+    control_message_send(m_player, kCommandStop);
+    control_message_send(m_player, kCommandPause);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed));
+    EXPECT_EQ(m_recorder.Notes().back().failedCommand(), kCommandPause);
+}
+
+// Positions are milliseconds of the sound heard: over 3 s of playing through
+// the dummy driver they follow the wall clock and never go backwards. The
+// bound is loose on purpose, so a loaded machine cannot fail it; it still
+// catches positions in the wrong unit or a rate off by a sample-rate factor.
+// The precise figure comes from the audio benchmark.
+TEST_F(EngineTest, PositionsRiseAtTheRealTimeRate) {
+    Open(Fixture("tone440_mono_4s.mp3"));
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3400));
+    auto pos = Positions();
+    ASSERT_GT(pos.size(), 100u);
+    for (size_t i = 1; i < pos.size(); ++i) ASSERT_GE(pos[i].ms(), pos[i - 1].ms()) << "report " << i;
+    // Least-squares slope of position against arrival time, from 0.2 s on.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    for (const Note& p : pos) {
+        double t = std::chrono::duration<double, std::milli>(p.time - pos.front().time).count();
+        if (t < 200 || t > 3200) continue;
+        sx += t, sy += p.ms(), sxx += t * t, sxy += t * p.ms();
+        ++n;
+    }
+    double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    EXPECT_NEAR(slope, 1.0, 0.25) << n << " reports";
+    std::printf("position rate %.4f of real time over %d reports\n", slope, n);
+}
+
+TEST_F(EngineTest, CommandsFromManyThreadsAreAllAnsweredInTheirOrder) {
+    constexpr int kThreads = 4, kEach = 30;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([this, t] {
+            // Unknown codes 130.. each fail with a notification naming them.
+            for (int i = 0; i < kEach; ++i) control_message_send(m_player, 130 + t * kEach + i);
+        });
+    for (auto& s : senders) s.join();
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed, -1, kThreads * kEach));
+    auto notes = m_recorder.Notes();
+    std::vector<int> last(kThreads, -1);
+    int seen = 0;
+    for (const Note& n : notes) {
+        if (n.code() != kNotifyCommandFailed) continue;
+        int code = n.failedCommand() - 130;
+        int t = code / kEach, i = code % kEach;
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(i, last[t] + 1) << "thread " << t;
+        last[t] = i;
+        ++seen;
+    }
+    EXPECT_EQ(seen, kThreads * kEach);
+}
+
+// One player plays while two others answer a stream of commands: every
+// player's notifications arrive complete and in their own order. (SDL's dummy
+// driver has a single device, so only one player can sound at a time.)
+TEST(EngineConcurrency, PlayersBusyAtOnceEachReportTheirOwnOrderedStory) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Recorder recorder;
+    constexpr int kPlayers = 3, kCommands = 100;
+    XA_Player* players[kPlayers];
+    for (int i = 0; i < kPlayers; ++i) {
+        HWND w = FakeWindow(10 + i);
+        ASSERT_EQ(player_new(&players[i], &w), 0);
+    }
+    control_message_send(players[0], kCommandOpenInput, Fixture("tone440_mono_1s.mp3").c_str());
+    control_message_send(players[0], kCommandPlay);
+    std::vector<std::thread> senders;
+    for (int i = 1; i < kPlayers; ++i)
+        senders.emplace_back([&, i] {
+            for (int k = 0; k < kCommands; ++k) {
+                control_message_send(players[i], 130 + k % 100);
+                if (k % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    for (auto& s : senders) s.join();
+    bool ended = recorder.WaitForCode(kNotifyState, kStateEnded, 1, 8000);
+    bool answered = recorder.WaitForCode(kNotifyCommandFailed, -1, (kPlayers - 1) * kCommands, 8000);
+    for (int i = 0; i < kPlayers; ++i) player_delete(players[i]);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(answered);
+
+    auto notes = recorder.Notes();
+    for (int i = 0; i < kPlayers; ++i) {
+        std::vector<int> story;
+        long lastMs = -1;
+        int k = 0;
+        for (const Note& n : notes) {
+            if (n.window != FakeWindow(10 + i)) continue;
+            if (n.code() == kNotifyPosition) {
+                EXPECT_GE(n.ms(), lastMs) << "player " << i;
+                lastMs = n.ms();
+            } else if (n.code() == kNotifyCommandFailed) {
+                EXPECT_EQ(n.failedCommand(), 130 + k % 100) << "player " << i << " command " << k;
+                ++k;
+            } else {
+                story.push_back(n.code() == kNotifyState ? 1000 + n.state() : n.code());
+            }
+        }
+        if (i == 0) {
+            EXPECT_EQ(story, (std::vector<int>{kNotifyReady, 1000 + kStateStopped, 1000 + kStatePlaying, 1000 + kStateEnded}));
+            EXPECT_GE(lastMs, 1000);
+            EXPECT_EQ(k, 0);
+        } else {
+            EXPECT_EQ(story, (std::vector<int>{kNotifyReady})) << "player " << i;
+            EXPECT_EQ(k, kCommands) << "player " << i;
+        }
+    }
+}
+
+// A device name SDL does not know plays through the default device.
+TEST_F(EngineTest, UnknownOutputDeviceFallsBackToTheDefault) {
+    control_message_send(m_player, kCommandSelectOutput, "/dev/no/such/device");
+    Open(Fixture("tone440_mono_1s.mp3"));
+    control_message_send(m_player, kCommandPlay);
+    EXPECT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    EXPECT_EQ(Recorder::Count(m_recorder.Notes(), kNotifyCommandFailed), 0);
+}
+
+// SDL's audio cannot start (an unknown driver is asked for): the engine
+// falls back to the dummy driver; when that fails too, Play fails with 66.
+TEST(EngineOutput, NoDeviceFallsBackToDummyAndOtherwiseFailsPlay) {
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    for (const char* fallback : {"dummy", "no_such_driver_either"}) {
+        Recorder recorder;
+        SdlOutput::SetFallbackDriver(fallback);
+        XA_Player* player = nullptr;
+        HWND w = FakeWindow(5);
+        ASSERT_EQ(player_new(&player, &w), 0);
+        control_message_send(player, kCommandOpenInput, Fixture("tone440_mono_1s.mp3").c_str());
+        control_message_send(player, kCommandPlay);
+        bool dummy = std::string(fallback) == "dummy";
+        if (dummy) {
+            EXPECT_TRUE(recorder.WaitForCode(kNotifyState, kStatePlaying)) << fallback;
+        } else {
+            ASSERT_TRUE(recorder.WaitForCode(kNotifyCommandFailed)) << fallback;
+            auto n = recorder.Notes().back();
+            EXPECT_EQ(n.failedCommand(), kCommandPlay);
+            EXPECT_EQ(n.error(), kErrorNoOutput);
+            EXPECT_EQ(Recorder::Count(recorder.Notes(), kNotifyState, kStatePlaying), 0);
+        }
+        player_delete(player);
+    }
+    SdlOutput::SetFallbackDriver("dummy");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+}  // namespace

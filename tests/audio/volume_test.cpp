@@ -1,0 +1,150 @@
+// What the engine plays, read back through SDL's disk audio driver: the
+// decoded samples, scaled by the volume's gain and nothing else.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "audio/Mpg123Input.h"
+#include "audio/xaudio.h"
+#include "recorder.h"
+
+using namespace audiotest;
+using namespace xaudio;
+
+namespace {
+
+std::vector<int16_t> ReadAll(const std::string& path) {
+    std::vector<int16_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int16_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(int16_t), 4096, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+std::vector<int16_t> Decode(const std::string& path) {
+    Mpg123Input input;
+    EXPECT_EQ(input.Open(path.c_str()), 0);
+    std::vector<int16_t> out;
+    int16_t buf[4096 * 2];
+    long n;
+    while ((n = input.Read(buf, 4096)) > 0) out.insert(out.end(), buf, buf + n * input.Channels());
+    return out;
+}
+
+// Plays file to its end at volume through the disk driver; returns the samples written.
+std::vector<int16_t> PlayToDisk(const std::string& file, int volume) {
+    std::string out = "/tmp/sobrel_audio_disk_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    Recorder recorder;
+    XA_Player* player = nullptr;
+    HWND w = FakeWindow(3);
+    EXPECT_EQ(player_new(&player, &w), 0);
+    control_message_send(player, kCommandOpenInput, file.c_str());
+    control_message_send(player, kCommandSetVolume, 255, volume, 255);
+    control_message_send(player, kCommandPlay);
+    EXPECT_TRUE(recorder.WaitForCode(kNotifyState, kStateEnded, 1, 5000));
+    EXPECT_EQ(Recorder::Count(recorder.Notes(), kNotifyCommandFailed), 0);
+    player_delete(player);  // closes the device and its file
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto samples = ReadAll(out);
+    std::remove(out.c_str());
+    return samples;
+}
+
+TEST(Volume, GainSteps) {
+    EXPECT_EQ(VolumeGain(100), 1.0);
+    EXPECT_EQ(VolumeGain(0), 0.0);
+    // Every step of 10 is the same 6 dB.
+    for (int v = 10; v < 100; v += 10)
+        EXPECT_NEAR(20 * std::log10(VolumeGain(v + 10) / VolumeGain(v)), 6.0, 1e-9) << v;
+}
+
+class VolumeOnDisk : public ::testing::TestWithParam<int> {};
+
+TEST_P(VolumeOnDisk, PlayedSamplesAreTheDecodedOnesTimesTheGain) {
+    const int volume = GetParam();
+    const std::string file = Fixture("tone440_mono_1s.mp3");
+    auto ref = Decode(file);
+    auto played = PlayToDisk(file, volume);
+    ASSERT_GE(played.size(), ref.size());
+    const double gain = VolumeGain(volume);
+    std::vector<int16_t> want(ref.size());
+    for (size_t i = 0; i < ref.size(); ++i) want[i] = int16_t(std::lround(ref[i] * gain));
+    // The device may run a few silent chunks before Play unpauses it; the
+    // sound starts at a chunk boundary (2048 frames at 44.1 kHz mono).
+    bool found = false;
+    for (size_t off = 0; off + ref.size() <= played.size() && !found; off += 2048) {
+        size_t bad = 0;
+        for (size_t i = 0; i < ref.size() && bad == 0; ++i)
+            if (std::abs(played[off + i] - want[i]) > 1) ++bad;
+        found = bad == 0;
+    }
+    EXPECT_TRUE(found) << "volume " << volume << ": the played samples are not the decoded ones times " << gain;
+    // And nothing else: what follows the song is silence.
+    double energy = 0;
+    for (int16_t s : played) energy += double(s) * s;
+    double refEnergy = 0;
+    for (int16_t s : want) refEnergy += double(s) * s;
+    EXPECT_NEAR(energy, refEnergy, refEnergy * 1e-3 + 1e3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VolumeOnDisk, ::testing::Values(100, 50, 10, 0));
+
+// The console turns the volume down while a song plays: the sound before
+// the change is untouched, the sound from one chunk after it on carries the
+// new gain, and the change between glides (no step larger than the tone's).
+TEST(VolumeChange, WhilePlayingTakesEffectWithinAChunk) {
+    const std::string file = Fixture("tone440_mono_4s.mp3");
+    auto ref = Decode(file);
+    std::string out = "/tmp/sobrel_audio_disk_change_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    Recorder recorder;
+    XA_Player* player = nullptr;
+    HWND w = FakeWindow(4);
+    ASSERT_EQ(player_new(&player, &w), 0);
+    control_message_send(player, kCommandOpenInput, file.c_str());
+    control_message_send(player, kCommandPlay);
+    ASSERT_TRUE(recorder.WaitForCode(kNotifyState, kStatePlaying));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    control_message_send(player, kCommandSetVolume, 255, 50, 255);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    control_message_send(player, kCommandStop);
+    ASSERT_TRUE(recorder.WaitForCode(kNotifyState, kStateStopped, 2));
+    player_delete(player);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto played = ReadAll(out);
+    std::remove(out.c_str());
+
+    size_t off = 0;
+    while (off < played.size() && played[off] == 0) ++off;
+    off = off / 2048 * 2048;  // the sound starts at a chunk
+    const double half = VolumeGain(50);
+    size_t i = 0, firstChanged = 0, firstHalf = 0;
+    for (; off + i < played.size() && i < ref.size(); ++i) {
+        int p = played[off + i];
+        if (!firstChanged && std::abs(p - ref[i]) > 1) firstChanged = i;
+        if (firstChanged && !firstHalf && i > firstChanged + 2048 && std::abs(p - std::lround(ref[i] * half)) <= 1)
+            firstHalf = i;
+    }
+    ASSERT_GT(firstChanged, 44100u * 4 / 10) << "changed before the volume was sent";
+    ASSERT_GT(firstHalf, 0u) << "never reached the new level";
+    // From there on (until Stop) every sample carries the new gain.
+    size_t checked = 0;
+    for (size_t k = firstHalf; off + k < played.size() && k < ref.size() && k < firstHalf + 8000; ++k, ++checked)
+        ASSERT_LE(std::abs(played[off + k] - std::lround(ref[k] * half)), 1) << "sample " << k;
+    EXPECT_GT(checked, 4000u);
+    // The glide takes one chunk, not a jump.
+    EXPECT_LE(firstHalf - firstChanged, 2048u + 2048u);
+}
+
+}  // namespace

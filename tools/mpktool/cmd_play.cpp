@@ -1,0 +1,130 @@
+// mpktool play FILE [--volume N]: plays FILE through the console's player
+// object and the decoder engine to its end, printing every notification the
+// player receives as one JSON line on standard output. With SDL's disk audio
+// driver (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw) the samples played
+// land in a file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "audio/MP3Player.h"
+#include "command.h"
+#include "platform/codepage.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+std::string JsonString(const char* cp949) {
+    std::string out = "\"";
+    for (char c : platform::Cp949ToUtf8(cp949)) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+class PrintingPlayer : public CMP3Player {
+public:
+    PrintingPlayer() : CMP3Player(nullptr, platform::ProgramInstance()) {}
+    bool failed = false;
+
+    void HandleMessage(const EngineMessage* m) override {
+        const BYTE* p = m->payload;
+        switch (m->code) {
+        case xaudio::kNotifyState: std::printf("{\"code\": 69, \"state\": %d}\n", p[0]); break;
+        case xaudio::kNotifyPosition:
+            std::printf("{\"code\": 78, \"ms\": %d}\n", p[0] * 3600000 + p[1] * 60000 + p[2] * 1000 + p[3] * 10);
+            break;
+        case xaudio::kNotifyCommandFailed: {
+            short error = short(uint16_t(p[2] | p[3] << 8));
+            std::printf("{\"code\": 66, \"command\": %d, \"error\": %s}\n", p[0],
+                        JsonString(xaudio_error_string(error)).c_str());
+            failed = true;
+            break;
+        }
+        default: std::printf("{\"code\": %d}\n", m->code); break;
+        }
+        std::fflush(stdout);
+        CMP3Player::HandleMessage(m);
+    }
+};
+
+// Dispatches what the engine posted and sends the message boxes that were
+// shown to standard error.
+void Pump(size_t& boxesShown) {
+    platform::headless::Pump();
+    const auto& boxes = platform::headless::Modals();
+    for (; boxesShown < boxes.size(); ++boxesShown) {
+        std::string text = platform::Cp949ToUtf8(boxes[boxesShown].text.c_str());
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        std::fprintf(stderr, "mpktool: %s: %s\n", platform::Cp949ToUtf8(boxes[boxesShown].caption.c_str()).c_str(),
+                     text.c_str());
+    }
+}
+
+int RunPlay(int argc, char** argv) {
+    const char* file = nullptr;
+    int volume = 100;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--volume") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (*end || v < 0 || v > 100) return mpktool::Fail("--volume takes 0 to 100");
+            volume = int(v);
+        } else if (!file) {
+            file = argv[i];
+        } else {
+            file = nullptr;
+            break;
+        }
+    }
+    if (!file) {
+        std::fprintf(stderr, "usage: mpktool play FILE [--volume N]\n");
+        return 2;
+    }
+    platform::headless::Reset();
+    size_t boxesShown = 0;
+    const std::string path = platform::Utf8ToCp949(file);
+    int exitCode = 0;
+    {
+        PrintingPlayer player;
+        if (!player.m_player.m_handle) return mpktool::Fail("the decoder engine could not start");
+        // The console's own order of commands.
+        player.m_player.SendCommand44("/dev/dsound/0");
+        player.m_player.OpenInput(path.c_str());
+        player.m_player.SendCommand42(1);
+        player.m_player.Play();
+        player.m_player.SendCommand6(0, 100);
+        player.m_player.SetVolume(255, volume, 255);
+        bool sawPlaying = false;
+        for (;;) {
+            Pump(boxesShown);
+            if (player.failed) {
+                // Let the notifications that come with the failure through.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                Pump(boxesShown);
+                exitCode = 1;
+                break;
+            }
+            if (player.m_state == 1) sawPlaying = true;
+            if (sawPlaying && player.m_state != 1 && player.m_state != 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        player.m_player.Stop();
+    }
+    Pump(boxesShown);
+    return exitCode;
+}
+
+const mpktool::Command kCmd{"play", "FILE [--volume N]",
+                            "play an MP3 (MP1, MP2) file to its end, printing the player's notifications as JSON lines",
+                            RunPlay};
+
+}  // namespace
