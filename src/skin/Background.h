@@ -1,0 +1,56 @@
+// The picture behind the lyrics: a still chosen at random from six files, or
+// a looping AVI video, drawn at (122, 17) of the console window. The console
+// inherits this share of its state; the still and video buttons and their
+// handlers stay the console's.
+#pragma once
+
+#include "image/imagefile.h"
+#include "platform/afxwin.h"
+#include "platform/vfw.h"
+
+class CBackground {
+public:
+    CBackground();
+    virtual ~CBackground();
+    CBackground(const CBackground&) = delete;
+    CBackground& operator=(const CBackground&) = delete;
+
+    // The window drawn into; set once before any drawing.
+    void SetBackgroundOwner(CWnd* owner) { m_pBackgroundOwner = owner; }
+
+    // Loads the next still: ".\video\bmp\0N.bmp", N from 1 to 6 by rand().
+    // A missing file throws the framework's file exception, as every skin
+    // picture does; a file that is no picture keeps the previous still.
+    void LoadRandomStill();
+    // Opens "video\video\1.avi"; m_videoOpen tells whether it worked.
+    void OpenVideo();
+    // Draws once in the current mode: the still, or the next video frame
+    // (which advances the frame counter).
+    void DrawBackground();
+    // The idle step's share: in video mode, a frame when 33 ms or more have
+    // passed since the last one. TRUE when a frame was due.
+    BOOL IdleBackground();
+
+    static constexpr int BACKGROUND_X = 122;
+    static constexpr int BACKGROUND_Y = 17;
+    static constexpr DWORD FRAME_SPACING_MS = 33;
+    static constexpr const char* VIDEO_PATH = "video\\video\\1.avi";
+    // The console's answer when the video button finds no video.
+    static constexpr const char* VIDEO_MISSING_TEXT = ".\\video\\video\\1.avi 화일을 찾을수 없습니다.";
+
+    BOOL m_stillMode;       // 1: still picture; 0: video
+    CImageFile m_still;     // the current still
+    PAVISTREAM m_aviStream;
+    PGETFRAME m_aviGetFrame;
+    AVISTREAMINFOA m_aviInfo;
+    LONG m_videoFrame;      // next frame number to draw
+    LONG m_videoFrameEnd;   // frame number past the stream's last: the counter wraps here
+    LONG m_videoWidth;      // drawing size of a frame, pixels
+    LONG m_videoHeight;
+    BOOL m_videoOpen;
+    DWORD m_lastFrameTime;  // timeGetTime of the idle step's last frame, ms
+
+protected:
+    CWnd* m_pBackgroundOwner;
+    LONG m_videoFrameStart;  // where the counter wraps to: the stream's first frame
+};
