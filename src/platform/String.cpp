@@ -13,13 +13,21 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 int CString::Compare(const char* s) const { return std::strcmp(m_s.c_str(), s ? s : ""); }
 
+// Only ASCII letters fold. The trail byte of a two-byte character can look
+// like a letter, so it is compared as it stands.
 int CString::CompareNoCase(const char* s) const {
     const char* a = m_s.c_str();
     const char* b = s ? s : "";
+    bool trail = false;
     for (;; ++a, ++b) {
-        unsigned char ca = AsciiLower(*a), cb = AsciiLower(*b);
+        unsigned char ca = *a, cb = *b;
+        if (!trail) {
+            ca = AsciiLower(char(ca));
+            cb = AsciiLower(char(cb));
+        }
         if (ca != cb) return ca < cb ? -1 : 1;
         if (!ca) return 0;
+        trail = !trail && ca >= 0x80;
     }
 }
 

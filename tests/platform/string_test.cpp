@@ -32,6 +32,13 @@ TEST(CString, UpperCaseLeavesTwoByteCharactersAlone) {
     EXPECT_STREQ(s, "A\x81\x61" "B");
 }
 
+TEST(CString, CompareNoCaseFoldsOnlyAsciiLetters) {
+    EXPECT_EQ(CString("C:\\Songs\\").CompareNoCase("c:\\songs\\"), 0);
+    // 0x81 0x41 and 0x81 0x61 are two different syllables.
+    EXPECT_NE(CString("\x81\x41").CompareNoCase("\x81\x61"), 0);
+    EXPECT_EQ(CString("\x81\x41" "A").CompareNoCase("\x81\x41" "a"), 0);
+}
+
 TEST(CString, Buffer) {
     CString s;
     char* p = s.GetBuffer(16);
