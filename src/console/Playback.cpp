@@ -1,0 +1,219 @@
+// The transport: which song Play takes, starting a song, stop, pause,
+// volume, opening a file by hand, and the small buttons beside them.
+#include <cstdio>
+#include <cstring>
+
+#include "console/SobrelMP3Dlg.h"
+#include "platform/afxdlgs.h"
+#include "songs/MpkPackage.h"
+
+namespace {
+
+constexpr int kFullVolumeArg = 255;
+// A lyrics name that matches no file, so that a song without lyrics fails
+// to load them the ordinary way.
+constexpr const char* kNoLyricsPath = "dlkgndfg";
+
+constexpr const char* kOpenFilter =
+    "MPK or MPEG Audio Files {*.mpk;*.mpg;*.mp1;*.mp2;*.mp3}|*.mpk;*.mpg;*.mp1;*.mp2;*.mp3|All Files {*.*}|*.*||";
+
+// The song's own number from the header line of its lyrics: the four
+// characters after the first '#', or the line's first four. A character
+// that is no digit gives an unlit cell rather than a number outside the
+// glyph table.
+void NumberFromHeader(const char* line, SongNumber& number) {
+    const char* hash = std::strchr(line, '#');
+    const char* digits = hash ? hash + 1 : line;
+    number = SongNumber::Blank();
+    bool ended = false;
+    for (int k = 0; k < 4; ++k) {
+        const char c = ended ? '\0' : digits[k];
+        if (c == '\0') ended = true;
+        number[k + 1] = (c >= '0' && c <= '9') ? c - '0' : BLANK_DIGIT;
+    }
+}
+
+}  // namespace
+
+void CKaraokeDlg::OnPlay() {
+    m_pPlayer->m_positionMs = 0;
+    if (m_bPaused) {
+        m_pPlayer->m_player.Play();
+        m_bPaused = FALSE;
+        return;
+    }
+    if (m_bSongLoaded && !m_bForceNext) {
+        if (m_bPlaying) return;
+        if (m_bLyricsLoaded) m_lyrics.Start();
+        m_pPlayer->m_player.Play();
+        m_pPlayer->m_player.SendCommand6(0, 100);
+        m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
+        m_bPlaying = TRUE;
+        m_bAutoNext = TRUE;
+        m_currentNumber = m_entry;
+        m_entryDigits = 5;
+        return;
+    }
+    if (m_reservedCount > 0) {
+        m_entry = m_reserved[0];
+        RemoveReservation(0);
+        DrawReserved();
+        m_bForceNext = FALSE;
+    }
+    CString mp3Path, gasPath;
+    FindSongFiles(m_entry, mp3Path, gasPath);
+    StartSong(mp3Path, gasPath);
+    m_pPlayer->m_player.Play();
+    m_pPlayer->m_player.SendCommand6(0, 100);
+    m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
+    m_lyrics.Start();
+    m_bPlaying = TRUE;
+    m_bAutoNext = TRUE;
+    m_currentNumber = m_entry;
+    m_entryDigits = 0;
+}
+
+void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
+    m_pPlayer->m_player.OpenInput(mp3Path);
+    m_pPlayer->m_player.SendCommand42(1);
+    if (gasPath.IsEmpty()) gasPath = kNoLyricsPath;
+    if (!m_lyrics.Load(gasPath)) {
+        m_bLyricsLoaded = FALSE;
+        ShowNoLyrics();
+        return;
+    }
+    m_bLyricsLoaded = TRUE;
+    m_lyrics.DrawTitle();
+    m_mp3Path = mp3Path;
+    m_gasPath = gasPath;
+    SongNumber number;
+    NumberFromHeader(m_lyrics.m_lines[0], number);
+    m_entry = number;
+    m_currentNumber = number;
+    m_entryDigits = 4;
+    m_bSongLoaded = TRUE;
+    DrawEntry();
+    m_lyricOffset = m_lyrics.m_timeOffset;
+    m_lyricRateEdit = 1.0 - m_lyrics.m_timeScale;
+    UpdateData(FALSE);
+}
+
+void CKaraokeDlg::ShowNoLyrics() {
+    if (m_bLyricsLoaded) return;
+    CWindowDC dc(this);
+    CFont* old = dc.SelectObject(&m_lyrics.m_fontTitle);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 255, 0));
+    CRect area = m_lyrics.m_rcArea;
+    dc.DrawText("★가사화일 없음★", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SelectObject(old);
+}
+
+void CKaraokeDlg::OnPower() {
+    if (m_bPlaying) OnStop();
+    PostQuitMessage(0);
+}
+
+void CKaraokeDlg::OnStop() {
+    if (!m_bPlaying) return;
+    m_pPlayer->m_player.Stop();
+    m_lyrics.Rewind();
+    m_pPlayer->m_positionMs = 0;
+    m_bPlaying = FALSE;
+    m_bSongLoaded = FALSE;
+    m_bAutoNext = FALSE;
+}
+
+void CKaraokeDlg::OnPause() {
+    if (!m_bPlaying) return;
+    if (!m_bPaused) {
+        m_pPlayer->m_player.Pause();
+        m_bPaused = TRUE;
+    } else {
+        m_pPlayer->m_player.Play();
+        m_bPaused = FALSE;
+    }
+}
+
+void CKaraokeDlg::OnOpen() {
+    if (m_bPlaying) OnStop();
+    CFileDialog* dialog = new CFileDialog(TRUE, "mpk", nullptr,
+                                          OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST | OFN_EXPLORER,
+                                          kOpenFilter, nullptr);
+    dialog->m_ofn.lpstrInitialDir = m_mpkDirs[0];
+    KillTimer(TIMER_STILL);
+    const INT_PTR answer = dialog->DoModal();
+    SetTimer(TIMER_STILL, STILL_PERIOD_MS);
+    if (answer == IDOK) {
+        CString path = dialog->GetPathName();
+        CString gasPath = path.Left(path.GetLength() - 3) + "gas";
+        CString kind = path.Right(3);
+        kind.MakeUpper();
+        if (kind == "MPK") {
+            const CString package = path;
+            SplitMpk(package, path, gasPath);
+        }
+        StartSong(path, gasPath);
+    }
+    m_bPaused = FALSE;
+    delete dialog;
+}
+
+void CKaraokeDlg::OnVolumeUp() {
+    if (m_volume + 10 > 100) return;
+    m_volume += 10;
+    DrawVolume();
+    DrawEntry();
+    DrawReserved();
+    if (m_bPlaying) m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
+}
+
+void CKaraokeDlg::OnVolumeDown() {
+    if (m_volume - 10 < 0) return;
+    m_volume -= 10;
+    DrawVolume();
+    DrawEntry();
+    DrawReserved();
+    if (m_bPlaying) m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
+}
+
+void CKaraokeDlg::OnApply() {
+    UpdateData(TRUE);
+    m_lyrics.SetTiming(m_lyricOffset, 1.0 - m_lyricRateEdit);
+}
+
+// These buttons only show their pressed look.
+void CKaraokeDlg::OnFastForward() {}
+void CKaraokeDlg::OnRewind() {}
+
+void CKaraokeDlg::OnMinimize() { ShowWindow(SW_MINIMIZE); }
+
+void CKaraokeDlg::OnHelpButton() { RunCommand("notepad.exe mp3연주기사용법.txt"); }
+
+void CKaraokeDlg::RunCommand(const char* commandLine) {
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = 68;
+    char buffer[200];
+    // A longer command would not fit; it is cut rather than overrun.
+    std::snprintf(buffer, sizeof buffer, "%s", commandLine);
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    if (CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                       &process)) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        return;
+    }
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+        AfxMessageBox("The system cannot find                                 the file specified!", MB_OK);
+        break;
+    case ERROR_DIRECTORY:
+        AfxMessageBox("The directory name is invalid!", MB_OK);
+        break;
+    default:
+        AfxMessageBox("Error in CreateProcess()!", MB_OK);
+        break;
+    }
+}

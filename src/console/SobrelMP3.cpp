@@ -1,0 +1,67 @@
+#include "console/SobrelMP3.h"
+
+#include <cstdio>
+
+#include "console/SobrelMP3Dlg.h"
+#include "console/resource.h"
+#include "image/message.h"
+#include "platform/codepage.h"
+#include "skin/BmpButton.h"
+
+namespace {
+
+// The image library's boxes become the program's own.
+void ShowImageMessage(const char* text, const char* caption, unsigned flags) {
+    if (caption)
+        ::MessageBoxA(::GetActiveWindow(), text, caption, flags);
+    else
+        AfxMessageBox(text, flags);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CKaraokeApp, CWinApp)
+    ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CKaraokeApp::CKaraokeApp() : CWinApp(nullptr) {}
+
+BOOL CKaraokeApp::InitInstance() { return TRUE; }
+
+int CKaraokeApp::ExitInstance() { return CWinApp::ExitInstance(); }
+
+BOOL RunConsoleTurn(CWinApp& app, CKaraokeDlg* console) {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return app.PumpMessage();
+    if (console && console->GetSafeHwnd()) {
+        console->IdleUpdate();
+        // Nothing moves on screen until a message comes: the console's own
+        // 500 ms timer bounds the wait, and the player's reports wake it.
+        if (console->IdleIsQuiet() && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
+    }
+    return TRUE;
+}
+
+int CKaraokeApp::Run() {
+    image::SetMessageSink(&ShowImageMessage);
+    RegisterSkinResources();
+    RegisterConsoleTemplate();
+
+    CKaraokeDlg* console = new CKaraokeDlg;
+    console->Create(IDD_SOBRELMP3_DIALOG, nullptr);
+    if (!console->IsStarted()) {
+        // A console cut short at start-up has no player, timers or song list;
+        // running on would only show a window that cannot work.
+        std::fprintf(stderr, "sobrelmp3: cannot start: missing file %s (run me in the folder that holds data and video)\n",
+                     platform::Cp949ToUtf8(std::string(console->MissingFile())).c_str());
+        console->DestroyWindow();
+        delete console;
+        return EXIT_STARTUP_FAILED;
+    }
+    console->ShowWindow(SW_SHOW);
+    while (RunConsoleTurn(*this, console)) {
+    }
+    console->DestroyWindow();
+    delete console;
+    return ExitInstance();
+}

@@ -1,0 +1,27 @@
+// The application object: it runs the console in a polling loop of its own
+// instead of the framework's standard loop.
+#pragma once
+
+#include "platform/afxwin.h"
+
+class CKaraokeDlg;
+
+class CKaraokeApp : public CWinApp {
+public:
+    CKaraokeApp();
+
+    BOOL InitInstance() override;
+    int Run() override;
+    int ExitInstance() override;
+
+    // What Run returns when the console could not start (a skin or still
+    // picture missing).
+    static constexpr int EXIT_STARTUP_FAILED = 1;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// One turn of the console's loop: a message when one waits (FALSE once
+// WM_QUIT was taken), else the idle step. A quiet console (nothing to wipe
+// or animate) waits for the next message or timer instead of spinning.
+BOOL RunConsoleTurn(CWinApp& app, CKaraokeDlg* console);

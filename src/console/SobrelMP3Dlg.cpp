@@ -1,0 +1,251 @@
+// The console's lifetime: construction, start-up, the idle step, timers,
+// painting and the background buttons.
+#include "console/SobrelMP3Dlg.h"
+
+#include "console/Layout.h"
+#include "console/resource.h"
+
+void RegisterConsoleTemplate() {
+    static const platform::DialogTemplate kTemplate = console::ConsoleTemplate();
+    platform::RegisterDialogTemplate(IDD_SOBRELMP3_DIALOG, kTemplate);
+}
+
+CKaraokeDlg::CKaraokeDlg()
+    : CDialog(IDD_SOBRELMP3_DIALOG, nullptr),
+      m_pPlayer(nullptr),
+      m_reservedCount(0),
+      m_currentNumber(SongNumber::Blank()),
+      m_entry(SongNumber::Blank()),
+      m_entryDigits(0),
+      m_lastDigitTime(0),
+      m_bSongLoaded(FALSE),
+      m_bPlaying(FALSE),
+      m_bAutoNext(FALSE),
+      m_bPaused(FALSE),
+      m_volume(100),
+      m_bLyricsLoaded(TRUE),
+      m_bForceNext(FALSE),
+      m_lyricsOwner(this),
+      m_lyricOffset(0),
+      m_lyricRateEdit(0.0),
+      m_hIcon(nullptr),
+      m_bStarted(FALSE) {
+    for (SongNumber& n : m_reserved) n = SongNumber::Blank();
+    SetBackgroundOwner(this);
+}
+
+CKaraokeDlg::~CKaraokeDlg() {
+    // A console whose window was never destroyed still owns its player.
+    delete m_pPlayer;
+    m_pPlayer = nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
+    ON_WM_ERASEBKGND()
+    ON_WM_NCHITTEST()
+    ON_BN_CLICKED(IDC_DIGIT0 + 0, OnDigit0)
+    ON_BN_CLICKED(IDC_DIGIT0 + 1, OnDigit1)
+    ON_BN_CLICKED(IDC_DIGIT0 + 2, OnDigit2)
+    ON_BN_CLICKED(IDC_DIGIT0 + 3, OnDigit3)
+    ON_BN_CLICKED(IDC_DIGIT0 + 4, OnDigit4)
+    ON_BN_CLICKED(IDC_DIGIT0 + 5, OnDigit5)
+    ON_BN_CLICKED(IDC_DIGIT0 + 6, OnDigit6)
+    ON_BN_CLICKED(IDC_DIGIT0 + 7, OnDigit7)
+    ON_BN_CLICKED(IDC_DIGIT0 + 8, OnDigit8)
+    ON_BN_CLICKED(IDC_DIGIT0 + 9, OnDigit9)
+    ON_BN_CLICKED(IDC_VIDEO, OnVideo)
+    ON_BN_CLICKED(IDC_STILL, OnStill)
+    ON_BN_CLICKED(IDC_FAST_FORWARD, OnFastForward)
+    ON_BN_CLICKED(IDC_HELP_BUTTON, OnHelpButton)
+    ON_BN_CLICKED(IDC_MINIMIZE, OnMinimize)
+    ON_BN_CLICKED(IDC_OPEN, OnOpen)
+    ON_BN_CLICKED(IDC_PAUSE, OnPause)
+    ON_BN_CLICKED(IDC_PLAY, OnPlay)
+    ON_BN_CLICKED(IDC_POWER, OnPower)
+    ON_BN_CLICKED(IDC_RESERVE, OnReserve)
+    ON_BN_CLICKED(IDC_REWIND, OnRewind)
+    ON_BN_CLICKED(IDC_MPK_DIRS, OnMpkDirs)
+    ON_BN_CLICKED(IDC_STOP, OnStop)
+    ON_BN_CLICKED(IDC_VOLUME_DOWN, OnVolumeDown)
+    ON_BN_CLICKED(IDC_VOLUME_UP, OnVolumeUp)
+    ON_WM_PAINT()
+    ON_BN_CLICKED(IDC_SAVE, SaveMpk)
+    ON_BN_CLICKED(IDC_APPLY, OnApply)
+    ON_BN_CLICKED(IDC_CANCEL_RESERVE, OnCancel)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+void CKaraokeDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_LYRIC_OFFSET, m_lyricOffset);
+    DDX_Text(dx, IDC_LYRIC_RATE, m_lyricRateEdit);
+}
+
+BOOL CKaraokeDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    try {
+        OnInitDialogSteps();
+    } catch (CFileException* e) {
+        // The framework shows the box; we keep the name so that the program
+        // can say which file stopped it.
+        m_missingFile = e->m_strFileName;
+        throw;
+    }
+    m_bStarted = TRUE;
+    return TRUE;
+}
+
+void CKaraokeDlg::OnInitDialogSteps() {
+    m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_MAINFRAME) : ::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    SetWindowPos(nullptr, 0, 0, console::kWindowWidth, console::kWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowText("Sobrel Mp3 노래방");
+
+    m_board.Load(console::kBoardFile);
+
+    CBmpButton* buttons[console::kButtonCount] = {
+        &m_btnStop,     &m_btnPlay,     &m_btnReserve,  &m_btnCancel,   &m_btnOpen,      &m_btnRewind,
+        &m_btnPause,    &m_btnFastForward, &m_btnPower, &m_btnMinimize, &m_btnDigit[0],  &m_btnDigit[1],
+        &m_btnDigit[2], &m_btnDigit[3], &m_btnDigit[4], &m_btnDigit[5], &m_btnDigit[6],  &m_btnDigit[7],
+        &m_btnDigit[8], &m_btnDigit[9], &m_btnSave,     &m_btnApply,    &m_btnHelp,      &m_btnMpk,
+        &m_btnStill,    &m_btnVideo,    &m_btnVolumeUp, &m_btnVolumeDown,
+    };
+    for (int i = 0; i < console::kButtonCount; ++i) buttons[i]->SubclassDlgItem(console::kButtonPlaces[i].id, this);
+    for (CBmpButton* b : buttons) b->SetBackground(&m_board);
+    for (int i = 0; i < console::kButtonCount; ++i) buttons[i]->LoadDownImage(console::kButtonPlaces[i].bitmap);
+    for (int i = 0; i < console::kButtonCount; ++i) {
+        const console::ButtonPlace& p = console::kButtonPlaces[i];
+        buttons[i]->MoveWindow(p.x, p.y, p.width, p.height, TRUE);
+    }
+    m_btnStill.SetMode(1);
+    m_btnVideo.SetMode(1);
+    for (const console::EditPlace& e : console::kEditPlaces)
+        if (CWnd* edit = GetDlgItem(e.id)) edit->MoveWindow(e.x, e.y, e.width, e.height, TRUE);
+
+    for (int i = 0; i < 11; ++i) m_lcdBig[i].Load(console::kLcdBigFiles[i]);
+    for (int i = 0; i < 13; ++i) m_lcdSmall[i].Load(console::kLcdSmallFiles[i]);
+    m_volumeImage.Load(console::kVolumeFile);
+
+    LoadRandomStill();
+    OpenVideo();
+
+    m_pPlayer = new CMP3Player(m_hWnd, AfxGetResourceHandle());
+    m_pPlayer->m_player.SendCommand44("/dev/dsound/0");
+
+    m_lyrics.Init(&m_lyricsOwner, console::kLyricArea, m_board.m_bits, m_board.m_info);
+
+    LoadMpkDirs();
+
+    m_bSongLoaded = FALSE;
+    m_bPlaying = FALSE;
+    m_bAutoNext = FALSE;
+    m_bPaused = FALSE;
+    m_bForceNext = FALSE;
+    m_bLyricsLoaded = TRUE;
+    m_stillMode = 1;
+    m_btnStill.m_bLatched = TRUE;
+    m_btnStill.Invalidate(FALSE);
+    m_volume = 100;
+    m_entry = SongNumber::Blank();
+    m_currentNumber = SongNumber::Blank();
+    m_entryDigits = 0;
+    m_lastDigitTime = 0;
+
+    SetTimer(TIMER_ENTRY, ENTRY_PERIOD_MS);
+    SetTimer(TIMER_SONG_END, SONG_END_PERIOD_MS);
+    SetTimer(TIMER_STILL, STILL_PERIOD_MS);
+
+    m_reservedCount = 0;
+    for (int i = 0; i < 4; ++i) m_reserved[i] = SongNumber::Blank();
+}
+
+BOOL CKaraokeDlg::DestroyWindow() {
+    if (m_pPlayer) {
+        m_pPlayer->m_player.Stop();
+        delete m_pPlayer;
+        m_pPlayer = nullptr;
+    }
+    return CDialog::DestroyWindow();
+}
+
+void CKaraokeDlg::IdleUpdate() {
+    if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded) m_lyrics.Update(m_pPlayer->m_positionMs);
+    IdleBackground();
+}
+
+BOOL CKaraokeDlg::IdleIsQuiet() const {
+    if (!m_stillMode) return FALSE;
+    return !(m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded);
+}
+
+void CKaraokeDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+    case TIMER_ENTRY:
+        if (DWORD(timeGetTime() - m_lastDigitTime) > ENTRY_REVERT_MS) {
+            m_entry = m_currentNumber;
+            DrawEntry();
+        }
+        break;
+    case TIMER_SONG_END:
+        if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2) {
+            OnStop();
+            if (m_reservedCount > 0) {
+                m_bForceNext = TRUE;
+                OnPlay();
+                m_bAutoNext = TRUE;
+            }
+        }
+        break;
+    case TIMER_STILL:
+        LoadRandomStill();
+        DrawBackground();
+        break;
+    default:
+        break;
+    }
+    CDialog::OnTimer(id);
+}
+
+BOOL CKaraokeDlg::OnEraseBkgnd(CDC* dc) {
+    if (m_board.m_bits && m_board.m_info)
+        StretchDIBits(*dc, 0, 0, m_board.m_width, m_board.m_height, 0, 0, m_board.m_width, m_board.m_height,
+                      m_board.m_bits, m_board.m_info, DIB_RGB_COLORS, SRCCOPY);
+    return TRUE;
+}
+
+LRESULT CKaraokeDlg::OnNcHitTest(CPoint) { return HTCAPTION; }
+
+void CKaraokeDlg::OnPaint() {
+    CPaintDC dc(this);
+    DrawVolume();
+    DrawEntry();
+    DrawReserved();
+    DrawBackground();
+    ShowNoLyrics();
+}
+
+void CKaraokeDlg::OnVideo() {
+    if (!m_videoOpen) {
+        OpenVideo();
+        if (!m_videoOpen) {
+            MessageBox(VIDEO_MISSING_TEXT, AfxGetApp() ? AfxGetApp()->m_pszAppName : platform::AppName(), MB_OK);
+            return;
+        }
+    }
+    m_stillMode = 0;
+    m_btnVideo.m_bLatched = TRUE;
+    m_btnVideo.Invalidate(FALSE);
+    m_btnStill.m_bLatched = FALSE;
+    m_btnStill.Invalidate(FALSE);
+    DrawBackground();
+}
+
+void CKaraokeDlg::OnStill() {
+    m_stillMode = 1;
+    m_btnVideo.m_bLatched = FALSE;
+    m_btnVideo.Invalidate(FALSE);
+    m_btnStill.m_bLatched = TRUE;
+    m_btnStill.Invalidate(FALSE);
+    DrawBackground();
+}

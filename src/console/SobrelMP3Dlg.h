@@ -1,0 +1,150 @@
+// The karaoke console: the one window of the program. Song-number entry and
+// the reservation queue, the transport buttons, the number and volume
+// panels, the lyric area and the background, all drawn from the skin.
+#pragma once
+
+#include "audio/MP3Player.h"
+#include "image/imagefile.h"
+#include "lyrics/GasLyrics.h"
+#include "platform/afxwin.h"
+#include "skin/Background.h"
+#include "skin/BmpButton.h"
+#include "songs/MpkDirs.h"
+#include "songs/SongNumber.h"
+
+// The lyrics draw on the console window through this seam.
+class ConsoleLyricsOwner : public LyricsOwner {
+public:
+    explicit ConsoleLyricsOwner(CWnd* wnd) : m_pWnd(wnd) {}
+    HDC GetWindowDC() override { return ::GetWindowDC(m_pWnd->GetSafeHwnd()); }
+    void ReleaseDC(HDC hdc) override { ::ReleaseDC(m_pWnd->GetSafeHwnd(), hdc); }
+
+private:
+    CWnd* m_pWnd;
+};
+
+// Registers dialog template 102 with the window layer (once per process is
+// enough; later calls replace it with the same).
+void RegisterConsoleTemplate();
+
+class CKaraokeDlg : public CDialog, public CMpkDirs, public CBackground {
+public:
+    CKaraokeDlg();
+    ~CKaraokeDlg() override;
+
+    static constexpr int RESERVE_CAPACITY = 10;
+    static constexpr UINT_PTR TIMER_ENTRY = 200;
+    static constexpr UINT_PTR TIMER_SONG_END = 300;
+    static constexpr UINT_PTR TIMER_STILL = 400;
+    static constexpr UINT ENTRY_PERIOD_MS = 500;
+    static constexpr UINT SONG_END_PERIOD_MS = 5000;
+    static constexpr UINT STILL_PERIOD_MS = 10000;
+    static constexpr DWORD ENTRY_REVERT_MS = 5000;
+
+    // The idle step: lyric wipe while playing, video frames in video mode.
+    void IdleUpdate();
+    // Whether the idle step has nothing to do until the next message: no
+    // lyric wipe running and no video to pace. The loop may then wait.
+    BOOL IdleIsQuiet() const;
+    // FALSE when the start-up stopped at a missing file; m_missingFile names it.
+    BOOL IsStarted() const { return m_bStarted; }
+    const CString& MissingFile() const { return m_missingFile; }
+
+    BOOL DestroyWindow() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    // Entry and queue.
+    void InputDigit(int digit);
+    void DrawEntry();
+    void DrawReserved();
+    void DrawDib(CImageFile& image, CDC* dc, int x, int y);
+    void DrawVolume();
+    void RemoveReservation(int index);
+
+    // Playback.
+    void StartSong(CString mp3Path, CString gasPath);
+    void RunCommand(const char* commandLine);
+    void ShowNoLyrics();
+
+    // Handlers.
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg LRESULT OnNcHitTest(CPoint point);
+    afx_msg void OnDigit0();
+    afx_msg void OnDigit1();
+    afx_msg void OnDigit2();
+    afx_msg void OnDigit3();
+    afx_msg void OnDigit4();
+    afx_msg void OnDigit5();
+    afx_msg void OnDigit6();
+    afx_msg void OnDigit7();
+    afx_msg void OnDigit8();
+    afx_msg void OnDigit9();
+    afx_msg void OnVideo();
+    afx_msg void OnStill();
+    afx_msg void OnFastForward();
+    afx_msg void OnHelpButton();
+    afx_msg void OnMinimize();
+    afx_msg void OnOpen();
+    afx_msg void OnPause();
+    afx_msg void OnPlay();
+    afx_msg void OnPower();
+    afx_msg void OnReserve();
+    afx_msg void OnRewind();
+    afx_msg void OnMpkDirs();
+    afx_msg void OnStop();
+    afx_msg void OnVolumeDown();
+    afx_msg void OnVolumeUp();
+    afx_msg void OnPaint();
+    afx_msg void SaveMpk();
+    afx_msg void OnApply();
+    afx_msg void OnTimer(UINT_PTR id);
+
+    // Buttons, in the order the start-up configures them.
+    CBmpButton m_btnStop, m_btnPlay, m_btnReserve, m_btnCancel, m_btnOpen, m_btnRewind, m_btnPause,
+        m_btnFastForward, m_btnPower, m_btnMinimize;
+    CBmpButton m_btnDigit[10];
+    CBmpButton m_btnSave, m_btnApply, m_btnHelp, m_btnMpk, m_btnStill, m_btnVideo, m_btnVolumeUp,
+        m_btnVolumeDown;
+
+    CImageFile m_lcdBig[11];    // digits 0..9, then the unlit cell
+    CImageFile m_lcdSmall[13];  // digits 0..9, unlit, "more than four", "four or fewer"
+    CImageFile m_volumeImage;
+
+    CMP3Player* m_pPlayer;
+    int m_reservedCount;
+    SongNumber m_reserved[RESERVE_CAPACITY];  // oldest first
+    SongNumber m_currentNumber;
+    SongNumber m_entry;          // what the large panel shows
+    int m_entryDigits;
+    DWORD m_lastDigitTime;       // timeGetTime, ms
+    BOOL m_bSongLoaded;
+    BOOL m_bPlaying;
+    BOOL m_bAutoNext;
+    BOOL m_bPaused;
+    int m_volume;                // 0..100 in steps of 10
+    BOOL m_bLyricsLoaded;
+    BOOL m_bForceNext;
+    CString m_gasPath;
+    CString m_mp3Path;
+    ConsoleLyricsOwner m_lyricsOwner;
+    CGasLyrics m_lyrics;
+    CImageFile m_board;
+    long m_lyricOffset;
+    double m_lyricRateEdit;
+    HICON m_hIcon;
+
+    // Where the large panel's cells and the queue's "more" glyph sit.
+    static constexpr int ENTRY_X = 235, ENTRY_Y = 471, ENTRY_STEP = 18;
+    static constexpr int MORE_X = 407, MORE_Y = 502;
+
+protected:
+    void OnInitDialogSteps();
+
+    BOOL m_bStarted;
+    CString m_missingFile;
+
+    DECLARE_MESSAGE_MAP()
+};

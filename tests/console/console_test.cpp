@@ -1,0 +1,602 @@
+// The console on the headless backend: keys and clicks go in through the
+// window layer, the clock is moved by hand, and what the singer would see
+// is read back from the window's pixels.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/Layout.h"
+#include "console/SobrelMP3.h"
+#include "console/SobrelMP3Dlg.h"
+#include "console/resource.h"
+#include "platform/codepage.h"
+#include "platform/headless/headless.h"
+#include "songs/MpkPackage.h"
+
+namespace fs = std::filesystem;
+namespace hl = platform::headless;
+
+namespace {
+
+CKaraokeApp gApp;
+
+// A runtime folder of our own: the shipped skin and background, and a song
+// folder made from the audio and lyrics fixtures.
+//   0042: MP3 with lyrics whose header says #0042
+//   0005: MP3 with the same lyrics (header #0042, not 0005)
+//   0007: MP3 without lyrics
+//   0100: a package of the GAS 1.1 lyrics and the MP3
+struct RuntimeFolder {
+    fs::path root;
+    fs::path noVideo;
+    fs::path noSkin;
+
+    RuntimeFolder() {
+        root = fs::temp_directory_path() / ("console_test_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        const fs::path runtime = SOBREL_RUNTIME_DIR;
+        const fs::path audio = fs::path(SOBREL_TEST_DATA) / "audio";
+        const fs::path lyrics = fs::path(SOBREL_TEST_DATA) / "lyrics";
+        fs::create_directories(root / "songs");
+        fs::create_directories(root / "temp");
+        fs::create_directory_symlink(runtime / "data", root / "data");
+        fs::create_directory_symlink(runtime / "video", root / "video");
+        fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0042.mp3");
+        fs::copy_file(lyrics / "spring.gas", root / "songs" / "ZZ_0042.gas");
+        fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0005.mp3");
+        fs::copy_file(lyrics / "spring.gas", root / "songs" / "ZZ_0005.gas");
+        fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0007.mp3");
+        std::ofstream(root / "mpklist.txt", std::ios::binary) << "songs\\\r\n";
+        const std::string cwd = fs::current_path();
+        fs::current_path(root);
+        EXPECT_EQ(PackMpkFile("songs\\ZZ_0100.mpk", "songs\\ZZ_0042.mp3",
+                              (lyrics / "spring11.gas").string().c_str()),
+                  MpkStatus::ok);
+        fs::current_path(cwd);
+
+        noVideo = root / "novideo";
+        fs::create_directories(noVideo / "video");
+        fs::create_directory_symlink(runtime / "data", noVideo / "data");
+        fs::create_directory_symlink(runtime / "video" / "bmp", noVideo / "video" / "bmp");
+        noSkin = root / "noskin";
+        fs::create_directories(noSkin);
+    }
+    ~RuntimeFolder() { fs::remove_all(root); }
+};
+
+RuntimeFolder& Folder() {
+    static RuntimeFolder folder;
+    return folder;
+}
+
+// The picture as the window would show it at (x, y), compared pixel by pixel.
+::testing::AssertionResult Shows(HWND hwnd, const CImageFile& image, int x, int y) {
+    platform::Surface want;
+    want.width = image.m_width;
+    want.height = image.m_height;
+    want.pixels.assign(size_t(want.width) * want.height, 0);
+    HDC dc = platform::CreateSurfaceDC(&want, {0, 0}, {0, 0, want.width, want.height});
+    StretchDIBits(dc, 0, 0, want.width, want.height, 0, 0, want.width, want.height, image.m_bits, image.m_info,
+                  DIB_RGB_COLORS, SRCCOPY);
+    DeleteDC(dc);
+    const platform::Surface* win = platform::WindowSurface(hwnd);
+    if (!win) return ::testing::AssertionFailure() << "no surface";
+    int differ = 0;
+    for (int row = 0; row < want.height; ++row)
+        for (int col = 0; col < want.width; ++col)
+            if ((win->pixels[size_t(y + row) * win->width + x + col] & 0xFFFFFF) !=
+                (want.pixels[size_t(row) * want.width + col] & 0xFFFFFF))
+                ++differ;
+    if (differ) return ::testing::AssertionFailure() << differ << " pixels differ at (" << x << ", " << y << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// A piece of the board, as the window shows it where nothing is drawn over it.
+::testing::AssertionResult ShowsBoard(HWND hwnd, const CImageFile& board, RECT r) {
+    platform::Surface want;
+    want.width = board.m_width;
+    want.height = board.m_height;
+    want.pixels.assign(size_t(want.width) * want.height, 0);
+    HDC dc = platform::CreateSurfaceDC(&want, {0, 0}, {0, 0, want.width, want.height});
+    StretchDIBits(dc, 0, 0, want.width, want.height, 0, 0, want.width, want.height, board.m_bits, board.m_info,
+                  DIB_RGB_COLORS, SRCCOPY);
+    DeleteDC(dc);
+    const platform::Surface* win = platform::WindowSurface(hwnd);
+    int differ = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if ((win->pixels[size_t(y) * win->width + x] & 0xFFFFFF) != (want.pixels[size_t(y) * want.width + x] & 0xFFFFFF))
+                ++differ;
+    if (differ) return ::testing::AssertionFailure() << differ << " pixels are not the board's";
+    return ::testing::AssertionSuccess();
+}
+
+int CountColour(HWND hwnd, RECT r, COLORREF colour) {
+    const platform::Surface* win = platform::WindowSurface(hwnd);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if ((win->pixels[size_t(y) * win->width + x] & 0xFFFFFF) == colour) ++n;
+    return n;
+}
+
+std::string Digits(const SongNumber& n) {
+    std::string s;
+    for (int k = 1; k <= 4; ++k) s += n[k] == BLANK_DIGIT ? '_' : char('0' + n[k]);
+    return s;
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    CKaraokeDlg* dlg = nullptr;
+
+    void SetUp() override { Start(Folder().root); }
+
+    void Start(const fs::path& folder) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        fs::current_path(folder);
+        hl::Reset(100000);
+        RegisterConsoleTemplate();
+        dlg = new CKaraokeDlg;
+        dlg->Create(IDD_SOBRELMP3_DIALOG, nullptr);
+        dlg->ShowWindow(SW_SHOW);
+        Drain();
+    }
+
+    void TearDown() override {
+        if (dlg) {
+            dlg->DestroyWindow();
+            delete dlg;
+            dlg = nullptr;
+        }
+        hl::Reset();
+    }
+
+    // Every message that waits, through the application's pre-translation
+    // (keys reach the console's PreTranslateMessage as in the real loop).
+    void Drain() {
+        MSG msg;
+        for (int n = 0; n < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++n) {
+            if (msg.message == WM_QUIT) return;
+            gApp.PumpMessage();
+        }
+    }
+    void Advance(uint32_t ms) {
+        hl::Advance(ms);
+        Drain();
+    }
+    void Click(int id) {
+        RECT r;
+        ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, id), &r);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        hl::MouseMove(x, y);
+        hl::MouseDown(x, y);
+        hl::MouseUp(x, y);
+        Drain();
+    }
+    void Type(const char* text) {
+        for (const char* p = text; *p; ++p) hl::Key(UINT(*p), UINT(*p));
+        Drain();
+    }
+    void Reserve(const char* number) {
+        Type(number);
+        Click(IDC_RESERVE);
+    }
+    // Dispatches the player's reports (they come from its own thread in real
+    // time) until done holds.
+    template <class F>
+    bool WaitFor(F done, int timeoutMs = 8000) {
+        for (int waited = 0; waited < timeoutMs; waited += 5) {
+            Drain();
+            if (done()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    bool PanelShows(const char* digits) {
+        for (int k = 0; k < 4; ++k) {
+            const int glyph = digits[k] == '_' ? BLANK_DIGIT : digits[k] - '0';
+            if (!Shows(dlg->m_hWnd, dlg->m_lcdBig[glyph], 235 + 18 * k, 471)) return false;
+        }
+        return true;
+    }
+    bool QueueShows(int place, const char* digits) {
+        static const POINT at[4] = {{327, 473}, {367, 473}, {327, 492}, {367, 492}};
+        for (int k = 0; k < 4; ++k) {
+            const int glyph = digits[k] == '_' ? BLANK_DIGIT : digits[k] - '0';
+            if (!Shows(dlg->m_hWnd, dlg->m_lcdSmall[glyph], at[place].x + 9 * k, at[place].y)) return false;
+        }
+        return true;
+    }
+    size_t Boxes() const { return hl::Modals().size(); }
+    HWND Hwnd() const { return dlg->m_hWnd; }
+};
+
+TEST_F(ConsoleTest, StartsInStillModeWithBlankPanelsAndFullVolume) {
+    ASSERT_TRUE(dlg->IsStarted());
+    EXPECT_TRUE(dlg->m_btnStill.m_bLatched);
+    EXPECT_FALSE(dlg->m_btnVideo.m_bLatched);
+    EXPECT_EQ(dlg->m_volume, 100);
+    EXPECT_TRUE(PanelShows("____"));
+    EXPECT_TRUE(Shows(Hwnd(), dlg->m_lcdSmall[12], 407, 502));
+    EXPECT_TRUE(Shows(Hwnd(), dlg->m_still, 122, 17));
+    EXPECT_EQ(CountColour(Hwnd(), console::kLyricArea, RGB(255, 255, 0)), 0);
+    RECT r;
+    ::GetWindowRect(Hwnd(), &r);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 600);
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(Hwnd(), IDC_PAUSE)));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(Hwnd(), IDC_LYRIC_OFFSET)));
+}
+
+TEST_F(ConsoleTest, DigitsScrollInFromTheRightAndTheFifthStartsAfresh) {
+    struct Step {
+        char key;
+        bool keypad;
+        const char* panel;
+        int counter;
+    } steps[] = {
+        {'1', false, "___1", 1}, {'2', true, "__12", 2}, {'3', false, "_123", 3},
+        {'4', true, "1234", 4},  {'5', false, "___5", 1}, {'6', true, "__56", 2},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        if (steps[i].keypad)
+            Click(IDC_DIGIT0 + (steps[i].key - '0'));
+        else
+            Type(std::string(1, steps[i].key).c_str());
+        EXPECT_EQ(Digits(dlg->m_entry), steps[i].panel);
+        EXPECT_EQ(dlg->m_entryDigits, steps[i].counter);
+        EXPECT_TRUE(PanelShows(steps[i].panel));
+    }
+}
+
+TEST_F(ConsoleTest, PanelRevertsAfterFiveSecondsAndKeepsItsCounter) {
+    dlg->m_currentNumber = SongNumber::Of(0, 0, 4, 2);
+    Type("12");
+    Advance(4500);
+    EXPECT_TRUE(PanelShows("__12"));
+    Advance(1000);
+    EXPECT_TRUE(PanelShows("0042"));
+    EXPECT_EQ(dlg->m_entryDigits, 2);
+    Type("34");
+    EXPECT_TRUE(PanelShows("4234"));
+    Type("5");
+    EXPECT_TRUE(PanelShows("___5"));
+}
+
+TEST_F(ConsoleTest, ReservationOfAMissingSongIsRefusedWithItsMessage) {
+    Type("9999");
+    const size_t before = Boxes();
+    Click(IDC_RESERVE);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(hl::Modals().back().text, "MP3화일이 업습니다");
+    EXPECT_EQ(hl::Modals().back().caption, std::string(gApp.m_pszAppName));
+    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_entryDigits, 0);
+    EXPECT_TRUE(PanelShows("____"));
+}
+
+TEST_F(ConsoleTest, QueuePanelShowsOldestFourAndTheMoreGlyphPastFour) {
+    const char* numbers[] = {"0042", "0005", "0007", "0100", "0042", "0005"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        Reserve(numbers[i]);
+        EXPECT_EQ(dlg->m_reservedCount, i + 1);
+        EXPECT_TRUE(Shows(Hwnd(), dlg->m_lcdSmall[i + 1 > 4 ? 11 : 12], 407, 502));
+        for (int place = 0; place < 4; ++place)
+            EXPECT_TRUE(QueueShows(place, place <= i ? numbers[place] : "____")) << "place " << place;
+    }
+}
+
+TEST_F(ConsoleTest, EleventhReservationIsIgnoredSilently) {
+    for (int i = 0; i < 10; ++i) Reserve("0042");
+    ASSERT_EQ(dlg->m_reservedCount, 10);
+    const size_t before = Boxes();
+    Reserve("0007");
+    EXPECT_EQ(dlg->m_reservedCount, 10);
+    EXPECT_EQ(Boxes(), before);
+    EXPECT_EQ(Digits(dlg->m_entry), "0007");  // the keyed number stays on the panel
+}
+
+TEST_F(ConsoleTest, CancelRemovesTheOldestCopyOnly) {
+    Reserve("0042");
+    Reserve("0007");
+    Reserve("0042");
+    Type("0042");
+    Click(IDC_CANCEL_RESERVE);
+    ASSERT_EQ(dlg->m_reservedCount, 2);
+    EXPECT_EQ(Digits(dlg->m_reserved[0]), "0007");
+    EXPECT_EQ(Digits(dlg->m_reserved[1]), "0042");
+    EXPECT_TRUE(QueueShows(0, "0007"));
+    EXPECT_TRUE(QueueShows(1, "0042"));
+    EXPECT_TRUE(QueueShows(2, "____"));
+    EXPECT_TRUE(PanelShows("____"));
+}
+
+TEST_F(ConsoleTest, EnterDoesNothingAndEscCancels) {
+    Reserve("0042");
+    Type("0042");
+    hl::Key(VK_RETURN);
+    Drain();
+    EXPECT_TRUE(::IsWindowVisible(Hwnd()));
+    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_EQ(Digits(dlg->m_entry), "0042");
+    hl::Key(VK_ESCAPE);
+    Drain();
+    EXPECT_TRUE(::IsWindowVisible(Hwnd()));
+    EXPECT_EQ(dlg->m_reservedCount, 0);
+    hl::CloseButton(Hwnd());
+    Drain();
+    EXPECT_TRUE(::IsWindowVisible(Hwnd()));
+}
+
+TEST_F(ConsoleTest, PlayTakesTheOldestReservation) {
+    Reserve("0007");
+    Reserve("0042");
+    Click(IDC_PLAY);
+    EXPECT_TRUE(dlg->m_bPlaying);
+    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_TRUE(QueueShows(0, "0042"));
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
+    EXPECT_FALSE(dlg->m_bLyricsLoaded);
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+}
+
+TEST_F(ConsoleTest, PlayFromThePanelShowsTheNumberWrittenInTheLyrics) {
+    Type("0005");
+    Click(IDC_PLAY);
+    EXPECT_TRUE(dlg->m_bPlaying);
+    EXPECT_TRUE(dlg->m_bSongLoaded);
+    EXPECT_TRUE(dlg->m_bLyricsLoaded);
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
+    EXPECT_TRUE(PanelShows("0042"));
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    // The lyric wipe runs in the idle step and reaches the window.
+    EXPECT_TRUE(WaitFor([&] {
+        dlg->IdleUpdate();
+        return dlg->m_lyrics.m_position > 0;
+    }));
+}
+
+TEST_F(ConsoleTest, PlayAfterOpen) {
+    const fs::path songs = Folder().root / "songs";
+    struct Case {
+        const char* file;
+        bool lyrics;
+        const char* mp3;
+    } cases[] = {
+        {"ZZ_0042.mp3", true, "ZZ_0042.mp3"},
+        {"ZZ_0100.mpk", true, "temp\\0001.chk"},
+        {"ZZ_0007.mp3", false, nullptr},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        Click(IDC_STOP);
+        hl::ScriptFileDialog(true, platform::Utf8ToCp949((songs / cases[i].file).string()));
+        Click(IDC_OPEN);
+        EXPECT_FALSE(dlg->m_bPlaying);  // opening does not play
+        EXPECT_EQ(bool(dlg->m_bLyricsLoaded), cases[i].lyrics);
+        EXPECT_EQ(bool(dlg->m_bSongLoaded), cases[i].lyrics);
+        if (cases[i].mp3) {
+            EXPECT_NE(std::string(dlg->m_mp3Path).find(cases[i].mp3), std::string::npos) << dlg->m_mp3Path;
+        }
+        Click(IDC_PLAY);
+        EXPECT_TRUE(dlg->m_bPlaying);
+        if (cases[i].lyrics) {
+            EXPECT_TRUE(PanelShows("0042"));
+        }
+    }
+    const platform::FileDialogRequest& request = hl::FileRequests().back();
+    EXPECT_EQ(request.defaultExt, "mpk");
+    EXPECT_EQ(request.initialDir, "songs\\");
+    EXPECT_TRUE(request.mustExist);
+}
+
+TEST_F(ConsoleTest, EndOfSongWatchStartsTheNextReservation) {
+    Reserve("0042");
+    Reserve("0007");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    Advance(5000);
+    EXPECT_EQ(dlg->m_reservedCount, 1);  // still playing: the watch leaves it alone
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
+    Advance(5000);
+    EXPECT_TRUE(dlg->m_bPlaying);
+    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
+    Advance(5000);
+    EXPECT_FALSE(dlg->m_bPlaying);  // nothing queued: the console stays stopped
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
+}
+
+TEST_F(ConsoleTest, VolumeStopsAtItsLimitsAndRedrawsTheBar) {
+    const RECT bar{173, 427, 469, 489};
+    Click(IDC_VOLUME_UP);
+    EXPECT_EQ(dlg->m_volume, 100);
+    const int h100 = dlg->m_volumeImage.m_height - 9;
+    EXPECT_FALSE(ShowsBoard(Hwnd(), dlg->m_board, {173, 489 - h100, 469, 489}));
+    for (int i = 1; i <= 11; ++i) {
+        Click(IDC_VOLUME_DOWN);
+        EXPECT_EQ(dlg->m_volume, std::max(0, 100 - 10 * i));
+    }
+    EXPECT_TRUE(ShowsBoard(Hwnd(), dlg->m_board, bar));
+    EXPECT_TRUE(PanelShows("____"));  // the panels overlapping the bar come back
+    EXPECT_TRUE(Shows(Hwnd(), dlg->m_lcdSmall[12], 407, 502));
+    Click(IDC_VOLUME_UP);
+    const int h10 = (dlg->m_volumeImage.m_height - 9) * 10 / 100;
+    EXPECT_TRUE(ShowsBoard(Hwnd(), dlg->m_board, {173, 427, 469, 489 - h10}));
+    EXPECT_FALSE(ShowsBoard(Hwnd(), dlg->m_board, {173, 489 - h10, 469, 489}));
+}
+
+TEST_F(ConsoleTest, PauseAndResume) {
+    dlg->OnPause();
+    EXPECT_FALSE(dlg->m_bPaused);  // nothing plays
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    dlg->OnPause();
+    EXPECT_TRUE(dlg->m_bPaused);
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 2; }));
+    Advance(5000);
+    EXPECT_TRUE(dlg->m_bPlaying);  // a paused song is not taken for ended
+    Click(IDC_PLAY);
+    EXPECT_FALSE(dlg->m_bPaused);
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+}
+
+TEST_F(ConsoleTest, PowerWhilePlayingStopsThenQuits) {
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(dlg->m_bPlaying);
+    Click(IDC_POWER);
+    EXPECT_FALSE(dlg->m_bPlaying);
+    EXPECT_FALSE(dlg->m_bSongLoaded);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_FALSE(RunConsoleTurn(gApp, dlg));
+}
+
+TEST_F(ConsoleTest, NoLyricsNoteOnRepaintOnlyWhileLyricsAreMissing) {
+    const RECT area = console::kLyricArea;
+    auto repaint = [&] {
+        ::InvalidateRect(Hwnd(), nullptr, TRUE);
+        Drain();
+    };
+    repaint();
+    EXPECT_EQ(CountColour(Hwnd(), area, RGB(255, 255, 0)), 0);
+    Type("0007");
+    Click(IDC_PLAY);
+    EXPECT_GT(CountColour(Hwnd(), area, RGB(255, 255, 0)), 100);
+    repaint();
+    EXPECT_GT(CountColour(Hwnd(), area, RGB(255, 255, 0)), 100);
+    Click(IDC_STOP);
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(dlg->m_bLyricsLoaded);
+    repaint();
+    EXPECT_TRUE(ShowsBoard(Hwnd(), dlg->m_board, area));
+}
+
+TEST_F(ConsoleTest, VideoFramesComeAtMostEvery33MsAndWrap) {
+    Click(IDC_VIDEO);
+    ASSERT_TRUE(dlg->m_videoOpen);
+    EXPECT_TRUE(dlg->m_btnVideo.m_bLatched);
+    EXPECT_FALSE(dlg->m_btnStill.m_bLatched);
+    EXPECT_FALSE(dlg->IdleIsQuiet());
+    const LONG first = dlg->m_videoFrame;
+    dlg->IdleUpdate();
+    const LONG afterOne = dlg->m_videoFrame;
+    EXPECT_EQ(afterOne, first + 1);
+    for (int i = 0; i < 32; ++i) {
+        hl::Advance(1);
+        dlg->IdleUpdate();
+        dlg->IdleUpdate();
+    }
+    EXPECT_EQ(dlg->m_videoFrame, afterOne);
+    hl::Advance(1);
+    dlg->IdleUpdate();
+    EXPECT_EQ(dlg->m_videoFrame, afterOne + 1);
+
+    const LONG end = dlg->m_videoFrameEnd;
+    EXPECT_EQ(end, 90);
+    dlg->m_videoFrame = end - 1;
+    hl::Advance(33);
+    dlg->IdleUpdate();
+    EXPECT_EQ(dlg->m_videoFrame, 0);
+
+    Click(IDC_STILL);
+    EXPECT_TRUE(dlg->m_btnStill.m_bLatched);
+    EXPECT_TRUE(Shows(Hwnd(), dlg->m_still, 122, 17));
+    const LONG frame = dlg->m_videoFrame;
+    hl::Advance(100);
+    dlg->IdleUpdate();
+    EXPECT_EQ(dlg->m_videoFrame, frame);
+}
+
+TEST_F(ConsoleTest, StillSequenceIsTheSameEveryRun) {
+    // The generator is never seeded, so it runs as if seeded with 1.
+    TearDown();
+    srand(1);
+    Start(Folder().root);
+    std::vector<int> expected;
+    srand(1);
+    for (int i = 0; i < 6; ++i) expected.push_back(rand() % 6 + 1);
+    srand(1);
+    (void)rand();  // the start-up's pick
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        CImageFile want;
+        char path[32];
+        std::snprintf(path, sizeof path, ".\\video\\bmp\\0%d.bmp", expected[i]);
+        ASSERT_TRUE(want.Load(path));
+        EXPECT_TRUE(Shows(Hwnd(), want, 122, 17));
+        Advance(10000);
+    }
+}
+
+TEST_F(ConsoleTest, MissingVideoIsReportedAndStillModeStays) {
+    TearDown();
+    Start(Folder().noVideo);
+    ASSERT_TRUE(dlg->IsStarted());
+    EXPECT_FALSE(dlg->m_videoOpen);
+    const size_t before = Boxes();
+    Click(IDC_VIDEO);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(hl::Modals().back().text, ".\\video\\video\\1.avi 화일을 찾을수 없습니다.");
+    EXPECT_TRUE(dlg->m_stillMode);
+    EXPECT_TRUE(dlg->m_btnStill.m_bLatched);
+    EXPECT_FALSE(dlg->m_btnVideo.m_bLatched);
+}
+
+TEST_F(ConsoleTest, MissingSkinStopsTheStartWithTheFileNamed) {
+    TearDown();
+    Start(Folder().noSkin);
+    EXPECT_FALSE(dlg->IsStarted());
+    EXPECT_EQ(std::string(dlg->MissingFile()), "data\\보드.bmp");
+    ASSERT_FALSE(hl::Modals().empty());
+    EXPECT_NE(hl::Modals().back().text.find("data\\보드.bmp"), std::string::npos);
+    // The application ends with a failure status instead of a dead window.
+    TearDown();
+    fs::current_path(Folder().noSkin);
+    hl::Reset(1000);
+    EXPECT_EQ(gApp.Run(), CKaraokeApp::EXIT_STARTUP_FAILED);
+}
+
+TEST_F(ConsoleTest, HelpButtonReportsAMissingHelpText) {
+    // The folder holds no help text: the editor cannot be started on it.
+    const size_t before = Boxes();
+    Click(IDC_HELP_BUTTON);
+    ASSERT_EQ(Boxes(), before + 1);
+    EXPECT_EQ(hl::Modals().back().text, "The system cannot find                                 the file specified!");
+}
+
+TEST_F(ConsoleTest, WindowIsDraggedByTheBoardOnly) {
+    auto drag = [&](int x, int y) {
+        RECT before, after;
+        ::GetWindowRect(Hwnd(), &before);
+        hl::MouseMove(before.left + x, before.top + y);
+        hl::MouseDown(before.left + x, before.top + y);
+        Drain();
+        hl::MouseMove(before.left + x + 20, before.top + y + 30);
+        hl::MouseUp(before.left + x + 20, before.top + y + 30);
+        Drain();
+        ::GetWindowRect(Hwnd(), &after);
+        return POINT{after.left - before.left, after.top - before.top};
+    };
+    const POINT board = drag(10, 10);
+    EXPECT_EQ(board.x, 20);
+    EXPECT_EQ(board.y, 30);
+    const POINT button = drag(276 + 20, 566 + 10);  // Play
+    EXPECT_EQ(button.x, 0);
+    EXPECT_EQ(button.y, 0);
+}
+
+}  // namespace
