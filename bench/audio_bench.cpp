@@ -80,7 +80,7 @@ void BM_PositionError(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", g_diskFile.c_str(), 1);
     xaudio::SetPostFunction(&Record);
-    double sum = 0, worstBehind = 0, worstAhead = 0, jitter = 0;
+    double sum = 0, worstBehind = 0, worstAhead = 0, jitter = 0, rate = 0;
     long count = 0;
     for (auto _ : state) {
         g_samples.clear();
@@ -108,6 +108,14 @@ void BM_PositionError(benchmark::State& state) {
         std::vector<double> offsets;
         for (const Sample& x : g_samples)
             if (x.reportedMs > 100 && x.reportedMs < 3900) offsets.push_back(x.wallMs - double(x.reportedMs));
+        // Slope of the reported position against the wall clock: 1 is real time.
+        double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+        for (const Sample& x : g_samples) {
+            if (x.reportedMs <= 100 || x.reportedMs >= 3900) continue;
+            const double t = x.wallMs - g_samples.front().wallMs;
+            sx += t, sy += double(x.reportedMs), sxx += t * t, sxy += t * double(x.reportedMs), n += 1;
+        }
+        if (n > 2) rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
         if (!offsets.empty()) {
             double mean = 0;
             for (double o : offsets) mean += o / double(offsets.size());
@@ -133,6 +141,7 @@ void BM_PositionError(benchmark::State& state) {
     state.counters["max_ahead_ms"] = worstAhead;
     state.counters["reports"] = double(count);
     state.counters["jitter_ms"] = jitter;
+    state.counters["rate"] = rate;
 }
 BENCHMARK(BM_PositionError)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
