@@ -2,24 +2,11 @@
 // 24-bit bottom-up DIB bits.
 #pragma once
 
+#include "image/image_holder.h"
 #include "platform/windef.h"
 
-class CImageGif {
+class CImageGif : public CImageHolder {
 public:
-    CImageGif();
-    virtual ~CImageGif();
-    CImageGif(const CImageGif&) = delete;
-    CImageGif& operator=(const CImageGif&) = delete;
-
     // 1 when the file decoded; otherwise 0 and the previous picture stays.
     BOOL Read(const char* path);
-    LONG GetWidth() const { return m_width; }
-    LONG GetHeight() const { return m_height; }
-    BYTE* GetData() const { return m_data; }
-    int GetBitCount() const { return 0; }
-
-    LONG m_width;
-    LONG m_rowBytes;
-    LONG m_height;
-    BYTE* m_data;
 };

@@ -210,24 +210,8 @@ BOOL WriteRgb(const char* path, const BYTE* buffer, UINT width, UINT height, BOO
 
 }  // namespace JpegFile
 
-CImageJpg::CImageJpg() : m_width(0), m_rowBytes(0), m_height(0), m_data(nullptr) {}
-
-CImageJpg::~CImageJpg() { std::free(m_data); }
-
 BOOL CImageJpg::Read(const char* path) {
-    // The size is kept with the picture it describes: a failed read leaves
-    // both as they were.
     UINT width = 0, height = 0;
     BYTE* rgb = JpegFile::ReadRgb(path, width, height);
-    if (!rgb) return FALSE;
-    LONG rowBytes = 0;
-    BYTE* bits = image::RgbToDibBits(rgb, width, height, rowBytes);
-    std::free(rgb);
-    if (!bits) return FALSE;
-    std::free(m_data);
-    m_data = bits;
-    m_rowBytes = rowBytes;
-    m_width = LONG(width);
-    m_height = LONG(height);
-    return TRUE;
+    return rgb ? Adopt(rgb, width, height) : FALSE;
 }

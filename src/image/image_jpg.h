@@ -3,6 +3,7 @@
 // image library's message seam (image/message.h).
 #pragma once
 
+#include "image/image_holder.h"
 #include "platform/windef.h"
 
 namespace JpegFile {
@@ -22,22 +23,8 @@ BOOL WriteRgb(const char* path, const BYTE* buffer, UINT width, UINT height, BOO
 
 }  // namespace JpegFile
 
-class CImageJpg {
+class CImageJpg : public CImageHolder {
 public:
-    CImageJpg();
-    virtual ~CImageJpg();
-    CImageJpg(const CImageJpg&) = delete;
-    CImageJpg& operator=(const CImageJpg&) = delete;
-
     // 1 when the file decoded; otherwise 0 and the previous picture stays.
     BOOL Read(const char* path);
-    LONG GetWidth() const { return m_width; }
-    LONG GetHeight() const { return m_height; }
-    BYTE* GetData() const { return m_data; }
-    int GetBitCount() const { return 0; }
-
-    LONG m_width;
-    LONG m_rowBytes;
-    LONG m_height;
-    BYTE* m_data;
 };

@@ -161,3 +161,18 @@ BOOL CImageFile::Load(const char* path) {
     }
     return FALSE;
 }
+
+CImageHolder::~CImageHolder() { std::free(m_data); }
+
+BOOL CImageHolder::Adopt(BYTE* rgb, UINT width, UINT height) {
+    LONG rowBytes = 0;
+    BYTE* bits = image::RgbToDibBits(rgb, width, height, rowBytes);
+    std::free(rgb);
+    if (!bits) return FALSE;
+    std::free(m_data);
+    m_data = bits;
+    m_rowBytes = rowBytes;
+    m_width = LONG(width);
+    m_height = LONG(height);
+    return TRUE;
+}
