@@ -19,6 +19,8 @@ CBackground::CBackground()
       m_videoFrameStart(0) {}
 
 CBackground::~CBackground() {
+    // Released here rather than left to process exit: a console may be built
+    // and torn down more than once in one process.
     if (m_aviGetFrame) AVIStreamGetFrameClose(m_aviGetFrame);
     if (m_aviStream) {
         AVIStreamRelease(m_aviStream);

@@ -599,4 +599,65 @@ TEST_F(ConsoleTest, WindowIsDraggedByTheBoardOnly) {
     EXPECT_EQ(button.y, 0);
 }
 
+TEST_F(ConsoleTest, PlayWhileASongWithLyricsPlaysOnlyZeroesThePosition) {
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1 && dlg->m_pPlayer->m_positionMs > 0; }));
+    Reserve("0007");
+    Click(IDC_PLAY);
+    EXPECT_EQ(dlg->m_pPlayer->m_positionMs, 0);
+    EXPECT_EQ(dlg->m_reservedCount, 1);  // the queue is not touched
+    EXPECT_TRUE(QueueShows(0, "0007"));
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
+    EXPECT_TRUE(dlg->m_bPlaying);
+}
+
+TEST_F(ConsoleTest, DigitsAfterPlayingAnOpenedSongKeepScrolling) {
+    hl::ScriptFileDialog(true, platform::Utf8ToCp949((Folder().root / "songs" / "ZZ_0042.mp3").string()));
+    Click(IDC_OPEN);
+    EXPECT_EQ(dlg->m_entryDigits, 4);
+    Click(IDC_PLAY);
+    EXPECT_EQ(dlg->m_entryDigits, 5);
+    Type("1");
+    EXPECT_TRUE(PanelShows("0421"));  // no fresh start at the fifth digit
+    Reserve("");
+    EXPECT_EQ(dlg->m_entryDigits, 0);
+}
+
+TEST_F(ConsoleTest, PlayOfABlankPanelShowsTheNoteAndTheWatchReturnsToIdle) {
+    Click(IDC_PLAY);
+    EXPECT_TRUE(dlg->m_bPlaying);
+    EXPECT_FALSE(dlg->m_bLyricsLoaded);
+    EXPECT_GT(CountColour(Hwnd(), console::kLyricArea, RGB(255, 255, 0)), 100);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
+    Advance(5000);
+    EXPECT_FALSE(dlg->m_bPlaying);
+    EXPECT_FALSE(dlg->m_bAutoNext);
+}
+
+TEST_F(ConsoleTest, LoopWaitsOnlyWhenNothingMovesOnScreen) {
+    struct Case {
+        const char* play;  // number played, or none
+        bool video;
+        bool quiet;
+    } cases[] = {
+        {nullptr, false, true},
+        {"0007", false, true},  // no lyrics: nothing to wipe
+        {"0042", false, false},
+        {nullptr, true, false},
+        {"0042", true, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        Click(IDC_STOP);
+        Click(cases[i].video ? IDC_VIDEO : IDC_STILL);
+        if (cases[i].play) {
+            Type(cases[i].play);
+            Click(IDC_PLAY);
+            ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+        }
+        EXPECT_EQ(bool(dlg->IdleIsQuiet()), cases[i].quiet);
+    }
+}
+
 }  // namespace
