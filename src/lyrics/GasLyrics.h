@@ -45,8 +45,10 @@ public:
     CGasLyrics& operator=(const CGasLyrics&) = delete;
 
     // --- file and layout (GasFile.cpp) ---
-    // path is CP949. 1 when loaded; on 0 the previous lyrics stay, except
-    // after a 1.0 header with a bad timing length, which leaves them empty.
+    // path is CP949. 1 when loaded. On 0 the previous lyrics stay when the
+    // file cannot be opened or carries neither magic; a bad header after the
+    // magic (cut short, a 1.0 timing length not a multiple of 4, a negative
+    // 1.1 line count) leaves them empty.
     int Load(const char* path);
     // FALSE when the file cannot be created or fully written.
     BOOL SaveGas11(const char* path) const;

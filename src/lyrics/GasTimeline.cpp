@@ -67,7 +67,7 @@ void CGasLyrics::ShowPage() {
 
 void CGasLyrics::Update(int position) {
     if (!m_bRunning || m_bFinished) return;
-    if (m_timingCount == 0 || m_curLine >= m_lineCount) {
+    if (m_curLine >= m_lineCount) {
         m_bFinished = 1;
         return;
     }
@@ -105,6 +105,7 @@ void CGasLyrics::Update(int position) {
             m_eventTime = ToPlayerTime(m_timing[m_timingIndex]);
             m_bRest = IsRestEntry(m_timing[m_timingIndex]);
         } else {
+            // Also for a file without entries: the empty table's entry 0 was the last.
             m_bFinished = 1;
         }
     }

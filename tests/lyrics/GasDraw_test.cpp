@@ -61,7 +61,6 @@ TEST(GasDraw, DrawLineRefusals) {
 }
 
 TEST(GasDraw, LineIsCentredInItsRow) {
-    if (!TextAvailable()) GTEST_SKIP() << "text not available yet";
     Window w;
     ASSERT_EQ(w.Load(Gas10(Song({"가나다라", "마바"}), {})), 1);
     w.lyrics->DrawLine(10, 1);
@@ -73,7 +72,6 @@ TEST(GasDraw, LineIsCentredInItsRow) {
 }
 
 TEST(GasDraw, SungColoursReadBackFromTheWindow) {
-    if (!TextAvailable()) GTEST_SKIP() << "text not available yet";
     const struct {
         const char* line;
         COLORREF unsung, sung;
@@ -110,7 +108,6 @@ TEST(GasDraw, SungColoursReadBackFromTheWindow) {
 }
 
 TEST(GasDraw, TitleOneLineWithWideCredits) {
-    if (!TextAvailable()) GTEST_SKIP() << "text not available yet";
     Window w;
     auto lines = Song({"가"});
     lines[2] = "사랑의 노래를 부르자";
@@ -136,7 +133,6 @@ TEST(GasDraw, TitleOneLineWithWideCredits) {
 }
 
 TEST(GasDraw, TitleTwoLinesWithShortCredits) {
-    if (!TextAvailable()) GTEST_SKIP() << "text not available yet";
     Window w;
     auto lines = Song({"가"});
     lines[2] = "첫째 줄";

@@ -173,7 +173,6 @@ TEST(GasFile, HighlightRunsAcrossLines) {
 
 TEST(GasFile, WideLineCentresWithNegativeOffset) {
     Window w;
-    if (!TextAvailable()) GTEST_SKIP() << "text measurement not available yet";
     const std::string line = "WWWWWWWWWW_WWWWWWWWWW_WWWWWWWWWW";
     ASSERT_EQ(w.Load(Gas11(Song({line}), {})), 1);
     const int part = w.Measure("WWWWWWWWWW");

@@ -196,6 +196,24 @@ TEST(GasTimeline, FinishKeepsTheDisplayAndRewindShowsTheTitle) {
     EXPECT_EQ(t.L().m_curLine, 9);
 }
 
+TEST(GasTimeline, SongWithoutTimingShowsItsFirstPageThenStops) {
+    Window w;
+    ASSERT_EQ(w.Load(Gas10(Song({"가나", "다라"}), {})), 1);  // entry 0 of the empty table: 697 ms
+    w.lyrics->DrawTitle();
+    w.lyrics->Start();
+    w.lyrics->Update(348);
+    EXPECT_EQ(w.lyrics->m_bTitleShown, 1);
+    w.lyrics->Update(349);
+    EXPECT_EQ(w.lyrics->m_bTitleShown, 0);
+    EXPECT_EQ(w.lyrics->m_rowUsed[0] + w.lyrics->m_rowUsed[1], 2);
+    EXPECT_FALSE(w.lyrics->IsFinished());
+    const auto shown = w.AreaPixels();
+    w.lyrics->Update(697);
+    EXPECT_TRUE(w.lyrics->IsFinished());
+    w.lyrics->Update(5000);
+    EXPECT_EQ(w.AreaPixels(), shown);
+}
+
 TEST(GasTimeline, StartWhileRunningChangesNothing) {
     Timeline t({"가", "나"}, {REST | 1000, 1500});
     t.L().Update(600);

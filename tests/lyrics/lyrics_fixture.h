@@ -122,10 +122,4 @@ struct Window {
     }
 };
 
-// True once the text layer measures and draws glyphs.
-inline bool TextAvailable() {
-    Window w;
-    return w.Measure("가") > 0;
-}
-
 }  // namespace lyrics_test

@@ -1,4 +1,5 @@
 // mpktool gas FILE [--save11 OUT]: a GAS file as JSON, or converted to 1.1.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,8 +29,11 @@ std::string JsonString(const std::string& utf8) {
 }
 
 void PrintJson(const CGasLyrics& l, const char* version) {
-    std::printf("{\n  \"version\": \"%s\",\n  \"timeOffset\": %d,\n  \"timeScale\": %.17g,\n  \"lines\": [", version,
-                l.m_timeOffset, l.m_timeScale);
+    // JSON has no NaN or infinity; a scale from a damaged file prints as null.
+    char scale[32] = "null";
+    if (std::isfinite(l.m_timeScale)) std::snprintf(scale, sizeof scale, "%.17g", l.m_timeScale);
+    std::printf("{\n  \"version\": \"%s\",\n  \"timeOffset\": %d,\n  \"timeScale\": %s,\n  \"lines\": [", version,
+                l.m_timeOffset, scale);
     for (int i = 0; i < l.m_lineCount; ++i) {
         std::printf("%s\n    {\"text\": %s, \"syllables\": [", i ? "," : "",
                     JsonString(platform::Cp949ToUtf8(l.m_lines[i])).c_str());
@@ -66,6 +70,9 @@ int RunGas(int argc, char** argv) {
             return mpktool::Fail("usage: mpktool gas FILE [--save11 OUT]");
     }
     if (!file) return mpktool::Fail("usage: mpktool gas FILE [--save11 OUT]");
+    std::string path, out;
+    if (!mpktool::ToCp949(file, path) || (save && !mpktool::ToCp949(save, out)))
+        return mpktool::Fail("a path holds characters that code page 949 cannot spell");
 
     // Widths are measured in the lyric font, which lives in the drawing
     // contexts: the lyrics get a window of the console's size.
@@ -74,7 +81,6 @@ int RunGas(int argc, char** argv) {
     auto lyrics = std::make_unique<CGasLyrics>();
     lyrics->Init(&owner, RECT{106, 324, 533, 385}, nullptr, nullptr);
 
-    const std::string path = platform::Utf8ToCp949(file);
     char magic[8] = {};
     if (FILE* f = platform::OpenFile(path.c_str(), "rb")) {
         if (std::fread(magic, 1, 8, f) != 8) magic[0] = 0;
@@ -82,7 +88,6 @@ int RunGas(int argc, char** argv) {
     }
     if (!lyrics->Load(path.c_str())) return mpktool::Fail(("가사 파일을 읽을 수 없습니다: " + path).c_str());
     if (save) {
-        const std::string out = platform::Utf8ToCp949(save);
         if (!lyrics->SaveGas11(out.c_str())) return mpktool::Fail(("파일을 쓸 수 없습니다: " + out).c_str());
         return 0;
     }

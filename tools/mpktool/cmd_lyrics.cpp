@@ -1,6 +1,8 @@
 // mpktool lyrics FILE --at MS[,MS...] --out PREFIX [--board BOARD.bmp]:
 // plays the lyric timeline over the given positions and writes the lyric
 // area after each step as PREFIX-N.bmp.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +26,10 @@ bool ParsePositions(const char* text, std::vector<int>& out) {
     const char* p = text;
     while (*p) {
         char* end = nullptr;
+        errno = 0;
         long v = std::strtol(p, &end, 10);
         if (end == p || (*end != ',' && *end != 0)) return false;
+        if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
         out.push_back(int(v));
         p = *end ? end + 1 : end;
     }
@@ -45,6 +49,9 @@ int RunLyrics(int argc, char** argv) {
     std::vector<int> positions;
     if (!file || !at || !prefix) return mpktool::Fail(usage);
     if (!ParsePositions(at, positions)) return mpktool::Fail("--at takes milliseconds separated by commas");
+    std::string path, boardPath;
+    if (!mpktool::ToCp949(file, path) || (board && !mpktool::ToCp949(board, boardPath)))
+        return mpktool::Fail("a path holds characters that code page 949 cannot spell");
 
     // The board the console paints at its origin, and its window over it.
     platform::Surface window(kWindowW, kWindowH, kPlainBoard);
@@ -55,14 +62,13 @@ int RunLyrics(int argc, char** argv) {
     const void* bits = plainBits.data();
     const BITMAPINFO* info = &plainInfo;
     if (board) {
-        const std::string path = platform::Utf8ToCp949(board);
         BOOL ok = FALSE;
         try {
-            ok = picture.Load(path.c_str());
+            ok = picture.Load(boardPath.c_str());
         } catch (CException* e) {
             e->Delete();
         }
-        if (!ok) return mpktool::Fail(("판 그림을 읽을 수 없습니다: " + path).c_str());
+        if (!ok) return mpktool::Fail(("판 그림을 읽을 수 없습니다: " + boardPath).c_str());
         bits = picture.m_bits;
         info = picture.m_info;
         HDC dc = platform::CreateSurfaceDC(&window, {0, 0}, {0, 0, kWindowW, kWindowH});
@@ -74,7 +80,6 @@ int RunLyrics(int argc, char** argv) {
     SurfaceLyricsOwner owner(&window);
     auto lyrics = std::make_unique<CGasLyrics>();
     lyrics->Init(&owner, kArea, bits, info);
-    const std::string path = platform::Utf8ToCp949(file);
     if (!lyrics->Load(path.c_str())) return mpktool::Fail(("가사 파일을 읽을 수 없습니다: " + path).c_str());
     lyrics->DrawTitle();
     lyrics->Start();
