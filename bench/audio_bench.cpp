@@ -51,11 +51,14 @@ std::mutex g_lock;
 std::vector<Sample> g_samples;
 std::string g_diskFile;
 std::atomic<bool> g_ended{false};
+std::atomic<bool> g_failed{false};
 
 BOOL Record(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     EngineMessage m;
     if (control_win32_params_to_message(nullptr, &m, message, wParam, lParam) != 0) return FALSE;
     if (m.code == xaudio::kNotifyState && m.payload[0] == xaudio::kStateEnded) g_ended = true;
+    // A failed open or play would otherwise leave the run waiting for an end.
+    if (m.code == xaudio::kNotifyCommandFailed) g_failed = g_ended = true;
     if (m.code != xaudio::kNotifyPosition) return TRUE;
     struct stat st;
     long size = stat(g_diskFile.c_str(), &st) == 0 ? long(st.st_size) : 0;
@@ -85,6 +88,7 @@ void BM_PositionError(benchmark::State& state) {
     for (auto _ : state) {
         g_samples.clear();
         g_ended = false;
+        g_failed = false;
         XA_Player* player = nullptr;
         HWND w = reinterpret_cast<HWND>(16);
         player_new(&player, &w);
@@ -92,6 +96,10 @@ void BM_PositionError(benchmark::State& state) {
         control_message_send(player, xaudio::kCommandPlay);
         while (!g_ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         player_delete(player);
+        if (g_failed) {
+            state.SkipWithError("the engine reported a failed command");
+            break;
+        }
         // The sound starts after the silent chunks the paused device wrote;
         // the decoded stream itself may begin with exact zeros.
         FILE* f = std::fopen(g_diskFile.c_str(), "rb");

@@ -20,7 +20,6 @@ public:
     // which the decoder finds MPEG audio frames is accepted.
     int Open(const char* cp949Path);
     void Close();
-    bool IsOpen() const { return m_handle != nullptr; }
 
     long Rate() const { return m_rate; }        // frames per second
     int Channels() const { return m_channels; } // 1 or 2

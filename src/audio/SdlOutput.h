@@ -34,7 +34,6 @@ public:
     // then to SDL's dummy driver; returns 0 or kErrorNoOutput.
     int Open(const std::string& device, long rate, int channels);
     void Close();
-    bool IsOpen() const { return m_device != 0; }
 
     void SetPaused(bool paused);
 
@@ -53,8 +52,6 @@ public:
     // over one chunk so that it does not click; immediate sets it at once,
     // for a device that has not started.
     void SetGain(float gain, bool immediate = false);
-
-    long Rate() const { return m_rate; }
 
     // The driver tried when neither the chosen nor the default device opens.
     static void SetFallbackDriver(const char* driver);

@@ -39,7 +39,7 @@ enum Command : int {
     kCommand6 = 6,               // int, int: accepted, no effect
     kCommandOpenInput = 7,       // const char* CP949 path: stops, closes, opens
     kCommandRegisterOutput = 26, // const char* module name: accepted, no effect
-    kCommandSetNamedValue = 31,  // const char* name, intptr_t value: stored
+    kCommandSetNamedValue = 31,  // const char* name, intptr_t value: accepted, no effect
     kCommand42 = 42,             // int: accepted, no effect
     kCommandSelectOutput = 44,   // const char* device ("/dev/dsound/0" = default)
     kCommandSetVolume = 48,      // int, int volume 0..100, int: 255 = unchanged

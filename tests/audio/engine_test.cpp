@@ -38,6 +38,27 @@ protected:
         ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateStopped, before + 1)) << path;
     }
 
+    // Commands run in the order sent: once an unknown command has been
+    // answered, everything sent before it has been carried out and its
+    // notifications are in the log. No waiting on the clock.
+    void Sync() {
+        int before = Recorder::Count(m_recorder.Notes(), kNotifyCommandFailed, kSyncCommand);
+        control_message_send(m_player, kSyncCommand);
+        ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed, kSyncCommand, before + 1));
+    }
+    static constexpr int kSyncCommand = 250;
+
+    // Waits until a position of at least ms has been reported.
+    bool WaitForPosition(long ms, int timeoutMs = 5000) {
+        return m_recorder.WaitFor(
+            [&](const std::vector<Note>& notes) {
+                for (const Note& n : notes)
+                    if (n.code() == kNotifyPosition && n.ms() >= ms) return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
     // Positions reported since note index from, in order.
     std::vector<Note> Positions(size_t from = 0) {
         std::vector<Note> out;
@@ -104,12 +125,13 @@ TEST(EngineApi, NullPlayerIsRefusedWithoutCrash) {
 TEST_F(EngineTest, ReadyComesFirstAndOnce) {
     player_set_priority(m_player, 2);
     control_message_send(m_player, kCommandSelectOutput, "/dev/dsound/0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Sync();
     auto notes = m_recorder.Notes();
-    ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes[0].code(), kNotifyReady);
     EXPECT_EQ(notes[0].window, FakeWindow(1));
     EXPECT_EQ(Recorder::Count(notes, kNotifyReady), 1);
+    // Priority and device are taken without a word.
+    EXPECT_EQ(notes.size(), 2u);
 }
 
 struct PlayCase {
@@ -191,9 +213,9 @@ TEST_F(EngineTest, FailingCommandsEachGiveOneCommandFailed) {
     // Stop is always applicable, so it never fails; nothing was open, so no
     // state changed either.
     control_message_send(m_player, kCommandStop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Sync();
     auto notes = m_recorder.Notes();
-    EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), int(std::size(cases)));
+    EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), int(std::size(cases)) + 1);
     EXPECT_EQ(Recorder::Count(notes, kNotifyState), 0);
 }
 
@@ -209,30 +231,57 @@ TEST_F(EngineTest, FailedOpenWhilePlayingEndsTheSongForTheConsole) {
     EXPECT_EQ(notes.back().state(), kStateNoInput);
 }
 
+// Bounds come from the notifications' own arrival times, not from how long
+// the test slept, so a loaded machine that delays either thread cannot fail
+// them: a position never runs ahead of the clock by more than one chunk
+// (2048 frames, 46 ms at 44.1 kHz).
 TEST_F(EngineTest, PauseFreezesThePositionAndPlayResumesIt) {
+    constexpr long kChunkMs = 50;
+    auto since = [](const Note& later, const Note& earlier) {
+        return std::chrono::duration<double, std::milli>(later.time - earlier.time).count() * 1.05;
+    };
+    auto lastOf = [](const std::vector<Note>& notes, int code, int byte0) {
+        for (size_t i = notes.size(); i-- > 0;)
+            if (notes[i].code() == code && notes[i].msg.payload[0] == byte0) return i;
+        return notes.size();
+    };
     Open(Fixture("tone440_mono_4s.mp3"));
     control_message_send(m_player, kCommandPlay);
     ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForPosition(400));
     control_message_send(m_player, kCommandPause);
     ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePaused));
-    // The chunk already handed to the output plays out (40 ms), then nothing moves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    size_t mark = m_recorder.Notes().size();
-    long frozen = Positions().back().ms();
-    EXPECT_GE(frozen, 400);
-    EXPECT_LE(frozen, 700);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(Positions(mark).empty()) << "a position was reported while paused";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
+    auto notes = m_recorder.Notes();
+    const size_t playing = lastOf(notes, kNotifyState, kStatePlaying);
+    const size_t paused = lastOf(notes, kNotifyState, kStatePaused);
+    long pausedMin = -1, frozen = -1;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].code() != kNotifyPosition) continue;
+        if (i > paused && pausedMin < 0) pausedMin = notes[i].ms();
+        frozen = notes[i].ms();
+    }
+    ASSERT_GE(frozen, 400);
+    EXPECT_LE(frozen, since(notes[paused], notes[playing]) + kChunkMs) << "ran ahead of the clock before pausing";
+    // While paused only the chunk already handed to the output plays out.
+    if (pausedMin >= 0) {
+        EXPECT_LE(frozen - pausedMin, kChunkMs) << "the position moved on while paused";
+    }
+
+    size_t mark = notes.size();
     control_message_send(m_player, kCommandPlay);
     ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying, 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto after = Positions(mark);
-    ASSERT_FALSE(after.empty());
-    EXPECT_GE(after.front().ms(), frozen);
-    EXPECT_LE(after.front().ms(), frozen + 50);
-    EXPECT_GE(after.back().ms(), frozen + 100);
+    ASSERT_TRUE(WaitForPosition(frozen + 100));
+    notes = m_recorder.Notes();
+    const size_t resumed = lastOf(notes, kNotifyState, kStatePlaying);
+    ASSERT_GE(resumed, mark);
+    for (size_t i = mark; i < notes.size(); ++i) {
+        if (notes[i].code() != kNotifyPosition) continue;
+        EXPECT_GE(notes[i].ms(), frozen) << "report " << i;
+        // Resuming continues from where it stood, not from where the clock would be.
+        EXPECT_LE(notes[i].ms(), frozen + since(notes[i], notes[resumed]) + kChunkMs) << "report " << i;
+    }
 
     // Stop rewinds; the next Play starts from the beginning.
     control_message_send(m_player, kCommandStop);
@@ -240,10 +289,17 @@ TEST_F(EngineTest, PauseFreezesThePositionAndPlayResumesIt) {
     mark = m_recorder.Notes().size();
     control_message_send(m_player, kCommandPlay);
     ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto restarted = Positions(mark);
-    ASSERT_FALSE(restarted.empty());
-    EXPECT_LE(restarted.front().ms(), 50);
+    ASSERT_TRUE(m_recorder.WaitFor([&](const std::vector<Note>& n) {
+        for (size_t i = mark; i < n.size(); ++i)
+            if (n[i].code() == kNotifyPosition) return true;
+        return false;
+    }));
+    notes = m_recorder.Notes();
+    const Note* first = nullptr;
+    for (size_t i = mark; i < notes.size() && !first; ++i)
+        if (notes[i].code() == kNotifyPosition) first = &notes[i];
+    const Note& stopped = notes[lastOf(notes, kNotifyState, kStateStopped)];
+    EXPECT_LE(first->ms(), since(*first, stopped) + kChunkMs) << "did not start from the beginning";
 
     // Pause while stopped cannot apply.
     control_message_send(m_player, kCommandStop);

@@ -138,11 +138,15 @@ TEST_F(PlayerTest, FailedOpenShowsTheCommandFailedBox) {
         CMP3Player player(nullptr, platform::ProgramInstance());
         std::string path = *cases[i].file ? Fixture(cases[i].file) : std::string();
         player.m_player.OpenInput(path.c_str());
-        ASSERT_TRUE(PumpUntil([] { return !platform::headless::Modals().empty(); })) << i;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        platform::headless::Pump();
+        // The engine answers in order: the box of this unknown command comes
+        // after everything the open caused.
+        control_message_send(player.m_player.m_handle, 250);
+        ASSERT_TRUE(PumpUntil([] {
+            const auto& m = platform::headless::Modals();
+            return !m.empty() && m.back().text.rfind("Command 250 failed", 0) == 0;
+        })) << i;
         const auto& boxes = platform::headless::Modals();
-        ASSERT_EQ(boxes.size(), 1u) << i;
+        ASSERT_EQ(boxes.size(), 2u) << i;
         EXPECT_EQ(boxes[0].kind, "messagebox");
         EXPECT_EQ(boxes[0].caption, "Xaudio Command Failed");
         EXPECT_EQ(boxes[0].text, cases[i].text) << i;

@@ -115,9 +115,24 @@ TEST(VolumeChange, WhilePlayingTakesEffectWithinAChunk) {
     control_message_send(player, kCommandOpenInput, file.c_str());
     control_message_send(player, kCommandPlay);
     ASSERT_TRUE(recorder.WaitForCode(kNotifyState, kStatePlaying));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Paced by the positions the engine reports, not by sleeping, so a slow
+    // audio thread on a loaded machine shifts the change without failing.
+    auto lastPosition = [&] {
+        long ms = -1;
+        for (const Note& n : recorder.Notes())
+            if (n.code() == kNotifyPosition) ms = n.ms();
+        return ms;
+    };
+    auto reached = [&](long ms) {
+        return recorder.WaitFor([&](const std::vector<Note>& notes) {
+            return !notes.empty() && notes.back().code() == kNotifyPosition && notes.back().ms() >= ms;
+        });
+    };
+    ASSERT_TRUE(reached(500));
+    // Everything heard so far was handed to SDL before the change.
+    const long heardBeforeChange = lastPosition();
     control_message_send(player, kCommandSetVolume, 255, 50, 255);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(reached(heardBeforeChange + 500));
     control_message_send(player, kCommandStop);
     ASSERT_TRUE(recorder.WaitForCode(kNotifyState, kStateStopped, 2));
     player_delete(player);
@@ -136,7 +151,7 @@ TEST(VolumeChange, WhilePlayingTakesEffectWithinAChunk) {
         if (firstChanged && !firstHalf && i > firstChanged + 2048 && std::abs(p - std::lround(ref[i] * half)) <= 1)
             firstHalf = i;
     }
-    ASSERT_GT(firstChanged, 44100u * 4 / 10) << "changed before the volume was sent";
+    ASSERT_GE(firstChanged, size_t(heardBeforeChange) * 441 / 10) << "changed before the volume was sent";
     ASSERT_GT(firstHalf, 0u) << "never reached the new level";
     // From there on (until Stop) every sample carries the new gain.
     size_t checked = 0;

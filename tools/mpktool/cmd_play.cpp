@@ -33,11 +33,19 @@ class PrintingPlayer : public CMP3Player {
 public:
     PrintingPlayer() : CMP3Player(nullptr, platform::ProgramInstance()) {}
     bool failed = false;
+    // Seen here rather than by polling m_state: one pump may deliver both
+    // the start and the end of a short song.
+    bool sawPlaying = false;
+    bool ended = false;
 
     void HandleMessage(const EngineMessage* m) override {
         const BYTE* p = m->payload;
         switch (m->code) {
-        case xaudio::kNotifyState: std::printf("{\"code\": 69, \"state\": %d}\n", p[0]); break;
+        case xaudio::kNotifyState:
+            std::printf("{\"code\": 69, \"state\": %d}\n", p[0]);
+            if (p[0] == 1) sawPlaying = true;
+            else if (sawPlaying && p[0] != 2) ended = true;
+            break;
         case xaudio::kNotifyPosition:
             std::printf("{\"code\": 78, \"ms\": %d}\n", p[0] * 3600000 + p[1] * 60000 + p[2] * 1000 + p[3] * 10);
             break;
@@ -73,10 +81,10 @@ int RunPlay(int argc, char** argv) {
     const char* file = nullptr;
     int volume = 100;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--volume") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--volume") == 0) {
             char* end = nullptr;
-            long v = std::strtol(argv[++i], &end, 10);
-            if (*end || v < 0 || v > 100) return mpktool::Fail("--volume takes 0 to 100");
+            long v = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
+            if (!end || end == argv[i] || *end || v < 0 || v > 100) return mpktool::Fail("--volume takes 0 to 100");
             volume = int(v);
         } else if (!file) {
             file = argv[i];
@@ -103,7 +111,6 @@ int RunPlay(int argc, char** argv) {
         player.m_player.Play();
         player.m_player.SendCommand6(0, 100);
         player.m_player.SetVolume(255, volume, 255);
-        bool sawPlaying = false;
         for (;;) {
             Pump(boxesShown);
             if (player.failed) {
@@ -113,8 +120,7 @@ int RunPlay(int argc, char** argv) {
                 exitCode = 1;
                 break;
             }
-            if (player.m_state == 1) sawPlaying = true;
-            if (sawPlaying && player.m_state != 1 && player.m_state != 2) break;
+            if (player.ended) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         player.m_player.Stop();
