@@ -499,7 +499,10 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!q) q = &ThisQueue();
     {
         std::lock_guard<std::mutex> guard(q->lock);
-        q->posted.push_back(MSG{hwnd, message, wParam, lParam, 0, gInput.cursor});
+        // Time and cursor are stamped when the owning thread takes the
+        // message: the input state belongs to that thread, and the poster
+        // may be another one.
+        q->posted.push_back(MSG{hwnd, message, wParam, lParam, 0, POINT{0, 0}});
     }
     if (q != tQueue) CurrentBackend().Wake();
     return TRUE;
@@ -527,6 +530,7 @@ BOOL PeekImpl(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags) {
             if (!MsgMatches(*it, filter, lo, hi)) continue;
             *out = *it;
             out->time = backend.Now();
+            out->pt = gInput.cursor;
             if (remove) q.posted.erase(it);
             return TRUE;
         }
