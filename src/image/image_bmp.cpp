@@ -33,6 +33,8 @@ size_t CheckedBitsOffset(const BITMAPINFOHEADER& h, size_t blockSize, DWORD file
     if (h.biCompression == BI_BITFIELDS) {
         if (bpp != 16 && bpp != 32) return 0;
         if (h.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
+        // Headers between 40 and 52 bytes still have their masks read there.
+        if (blockSize < sizeof(BITMAPINFOHEADER) + 12) return 0;
     } else if (h.biCompression == BI_RLE8) {
         if (bpp != 8) return 0;
     } else if (h.biCompression == BI_RLE4) {
@@ -59,7 +61,7 @@ size_t CheckedBitsOffset(const BITMAPINFOHEADER& h, size_t blockSize, DWORD file
 }  // namespace
 
 CImageBmp::CImageBmp()
-    : m_colours(nullptr), m_bits(nullptr), m_valid(FALSE), m_header(nullptr), m_block(nullptr), m_blockSize(0) {
+    : m_colours(nullptr), m_bits(nullptr), m_valid(FALSE), m_header(nullptr), m_block(nullptr) {
     m_path[0] = '\0';
 }
 
@@ -86,14 +88,22 @@ void CImageBmp::Read(const char* path) {
         return;
     }
     const DWORD length = file.GetLength();
-    const size_t blockSize = length - sizeof fileHeader;
-    if (blockSize < sizeof(BITMAPINFOHEADER)) {
+    // The length is 32-bit: a file past 4 GiB may report less than was read.
+    if (length < sizeof fileHeader + sizeof(BITMAPINFOHEADER)) {
         m_valid = FALSE;
         return;
     }
+    const size_t blockSize = length - sizeof fileHeader;
     BYTE* block = static_cast<BYTE*>(std::malloc(blockSize));
     if (!block) AfxThrowMemoryException();
-    if (file.Read(block, UINT(blockSize)) != blockSize) {
+    UINT got;
+    try {
+        got = file.Read(block, UINT(blockSize));
+    } catch (...) {
+        std::free(block);
+        throw;
+    }
+    if (got != blockSize) {
         std::free(block);
         m_valid = FALSE;
         return;
@@ -110,7 +120,6 @@ void CImageBmp::Read(const char* path) {
 
     std::free(m_block);
     m_block = block;
-    m_blockSize = blockSize;
     m_header = header;
     m_colours = reinterpret_cast<RGBQUAD*>(block + header->biSize);
     if (header->biClrUsed == 0) header->biClrUsed = ColourCountFor(*header);

@@ -34,5 +34,4 @@ private:
     BOOL m_valid;
     BITMAPINFOHEADER* m_header;
     void* m_block;
-    size_t m_blockSize;  // bytes in m_block: the file minus its 14-byte header
 };

@@ -1,4 +1,8 @@
 #include <malloc.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,7 @@ const char* const kBadBmps[] = {
     "bad_bmp_bits_cut.bmp",     "bad_bmp_signature.bmp",    "bad_bmp_os2_core.bmp",
     "bad_bmp_bitcount3.bmp",    "bad_bmp_clrused_huge.bmp", "bad_bmp_zero_width.bmp",
     "bad_bmp_huge_width.bmp",   "bad_bmp_rle_size.bmp",     "bad_bmp_header_size.bmp",
+    "bad_bmp_masks_cut.bmp",
 };
 
 TEST(BmpReader, RejectsMalformedFilesAndKeepsThePreviousPicture) {
@@ -97,6 +102,31 @@ TEST(BmpReader, RejectsMalformedFilesAndKeepsThePreviousPicture) {
         EXPECT_EQ(picture.m_width, 5);
         EXPECT_EQ(DibToRgb(picture.m_info, picture.m_bits), Reference("bmp_24bit"));
     }
+}
+
+// Past 4 GiB the file's 32-bit length wraps to a few bytes: not a picture,
+// and no error of memory either.
+TEST(BmpReader, FileWhoseLengthWrapsIsNotValid) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("image_wrap_" + std::to_string(getpid()) + ".bmp");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "BM";
+    }
+    std::filesystem::resize_file(file, (uintmax_t(1) << 32) + 4);  // sparse
+    CImageFile picture;
+    BOOL loaded = TRUE;
+    EXPECT_NO_THROW({
+        try {
+            loaded = picture.Load(file.c_str());
+        } catch (CException* e) {
+            e->Delete();
+            throw 1;
+        }
+    });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(picture.m_info, nullptr);
+    std::filesystem::remove(file);
 }
 
 TEST(BmpReader, MissingFileRaisesTheFileError) {

@@ -59,6 +59,7 @@ const BadGif kBadGifs[] = {
     {"bad_gif_descriptor_cut.gif", "Error on dimension read\nGiving up"},
     {"bad_gif_codesize9.gif", "Error reading GIF file\nGIFScreen Colormap\nGiving up"},
     {"bad_gif_zero_width.gif", "Empty image dimensions!\nGiving up"},
+    {"bad_gif_string_loop.gif", "Error reading GIF file\nGIFScreen Colormap\nGiving up"},  // stack overflow
 };
 
 TEST(GifReader, FailuresReturnNullWithTheirText) {

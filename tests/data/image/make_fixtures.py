@@ -158,6 +158,10 @@ def make_bmps():
     hdr = bytearray(good)
     struct.pack_into("<I", hdr, 14 + 0, 0x10000)  # header size beyond the file
     write("bad_bmp_header_size.bmp", bytes(hdr))
+    # Bit-field masks are read 40 bytes into the header; a 44-byte header
+    # with one 16-bit pixel ends before the masks do.
+    short = struct.pack("<IiiHHIIiiII", 44, 1, 1, 1, 16, 3, 4, 0, 0, 0, 0) + bytes(4) + b"\x1f\x00\x00\x00"
+    write("bad_bmp_masks_cut.bmp", struct.pack("<2sIHHI", b"BM", 14 + len(short), 0, 0, 14 + 44) + short)
 
 
 # --- GIF ---------------------------------------------------------------------
@@ -358,6 +362,17 @@ def make_gifs():
         out.append(sum(b << j for j, b in enumerate(lzw.bits[i:i + 8])))
     gif("bad_gif_long_strings.gif", 300, 300,
         [b"," + struct.pack("<HHHHB", 0, 0, 300, 300, 0) + b"\x08" + sub_blocks(bytes(out))],
+        global_colours=palette(256), table_bits=8)
+    # Codes beyond the one being defined tie two entries into a loop
+    # (259 -> 260 -> 259): the string never ends and fills the stack.
+    lzw = Lzw(8)
+    for code in (256, 0, 260, 259, 0, 259, 257):
+        lzw.emit(code, 9)
+    out = bytearray()
+    for i in range(0, len(lzw.bits), 8):
+        out.append(sum(b << j for j, b in enumerate(lzw.bits[i:i + 8])))
+    gif("bad_gif_string_loop.gif", 10, 10,
+        [b"," + struct.pack("<HHHHB", 0, 0, 10, 10, 0) + b"\x08" + sub_blocks(bytes(out))],
         global_colours=palette(256), table_bits=8)
     # 1000 x 1000 for the benchmark, by ImageMagick's encoder.
     run("convert", "-size", "1000x1000", "-seed", "4", "plasma:fractal", "-blur", "0x2", "-colors", "256",
