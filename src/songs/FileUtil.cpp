@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,11 +15,17 @@
 namespace songs {
 
 FILE* OpenReplacement(const char* target, CString& tempPath) {
+    // A short name of its own in the target's folder: the target's name may
+    // already be as long as a file name can be. Neither separator occurs as
+    // a CP949 trail byte.
+    const char* base = target + std::strlen(target);
+    while (base > target && base[-1] != '\\' && base[-1] != '/') --base;
+    const CString folder(target, int(base - target));
     // "x" refuses a name that is already taken, so a stray file of ours or
     // of anybody else is never overwritten.
     for (int attempt = 0; attempt < 100; ++attempt) {
         CString name;
-        name.Format("%s.%d-%d.part", target, int(getpid()), attempt);
+        name.Format("%s.sobrel-%d-%d.part", static_cast<const char*>(folder), int(getpid()), attempt);
         errno = 0;
         FILE* file = platform::OpenFile(name, "wbx");
         if (file) {

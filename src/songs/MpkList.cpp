@@ -1,5 +1,7 @@
 #include "songs/MpkList.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,12 @@
 
 BOOL ReadMpkList(const char* path, MpkEntrySink sink, void* context) {
     FILE* file = platform::OpenFile(path, "rb");
+    // stdio opens a folder for reading too, and it reads as no entries.
+    struct stat st;
+    if (file && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
     if (!file) {
         sink(context, CString(MPK_DEFAULT_DIR));
         return FALSE;

@@ -29,11 +29,6 @@ public:
         m_f = nullptr;
         return ok;
     }
-    FILE* release() {
-        FILE* f = m_f;
-        m_f = nullptr;
-        return f;
-    }
 
 private:
     FILE* m_f;

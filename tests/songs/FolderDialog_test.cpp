@@ -37,13 +37,19 @@ TEST(FolderDialog, SelectsTheInitialFolderAndTheStatusLineFollowsTheSelection) {
     EXPECT_STREQ(dialog.m_szDisplayName, "새 폴더");
 }
 
+// Cancelled, or a folder the shell has no file-system path for: both are
+// a cancel.
 TEST(FolderDialog, CancelledBrowserReturnsCancelAndStatusShowsTheEmptyStart) {
-    hl::Reset();
-    hl::ScriptFolderDialog(false, "");
-    CFolderDialog dialog;
-    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    EXPECT_EQ(dialog.GetPathName().str(), "");
-    EXPECT_EQ(hl::FolderStatusTexts(), std::vector<std::string>{""});
+    const bool chosen[] = {false, true};
+    for (bool ok : chosen) {
+        SCOPED_TRACE(ok);
+        hl::Reset();
+        hl::ScriptFolderDialog(ok, "");
+        CFolderDialog dialog;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(dialog.GetPathName().str(), "");
+        EXPECT_EQ(hl::FolderStatusTexts(), std::vector<std::string>{""});
+    }
 }
 
 TEST(FolderDialog, ShortenPathCountsBytesAndNeverHalvesACharacter) {

@@ -70,10 +70,15 @@ TEST_F(MpkListRead, ByteCases) {
     }
 }
 
-TEST_F(MpkListRead, MissingFileReadsAsTheDefaultEntry) {
-    BOOL opened = TRUE;
-    EXPECT_EQ(ReadList("mpklist.txt", &opened), std::vector<std::string>{".\\mpk\\"});
-    EXPECT_FALSE(opened);
+TEST_F(MpkListRead, AListThatCannotBeOpenedReadsAsTheDefaultEntry) {
+    fs::create_directory("folder.txt");
+    const char* paths[] = {"mpklist.txt", "folder.txt"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        BOOL opened = TRUE;
+        EXPECT_EQ(ReadList(path, &opened), std::vector<std::string>{".\\mpk\\"});
+        EXPECT_FALSE(opened);
+    }
 }
 
 TEST_F(MpkListRead, TableKeepsTheFirstTwentyEntries) {

@@ -171,6 +171,17 @@ TEST_F(MpkPack, PackingTheSplitMp3IntoItsOwnPackage) {
     EXPECT_EQ(ReadBytes("song.mpk"), Package(400, 3000, gas + mp3));
 }
 
+// The finished package is written beside the target first; that file must
+// not need a longer name than the target's own.
+TEST_F(MpkPack, ATargetNameAsLongAsAFileNameMayBe) {
+    const std::string name = std::string(251, 'n') + ".mpk";  // 255 bytes
+    WriteBytes("mp3", Pattern(300, 1));
+    WriteBytes("gas", Pattern(40, 2));
+    ASSERT_EQ(PackMpkFile(name.c_str(), "mp3", "gas"), MpkStatus::ok);
+    EXPECT_EQ(ReadBytes(name), Package(40, 300, Pattern(40, 2) + Pattern(300, 1)));
+    EXPECT_TRUE(PartFiles(m_dir).empty());
+}
+
 TEST_F(MpkPack, FailuresLeaveAnExistingPackageIntact) {
     const std::string old = Package(2, 2, "oldpkg");
     WriteBytes("mp3", Pattern(5000, 1));
