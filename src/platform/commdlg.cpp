@@ -2,8 +2,10 @@
 // calls. The backend runs the dialogs; this file turns the calls into its
 // requests and keeps our queue moving while they are open.
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/afxdlgs.h"
+#include "platform/codepage.h"
 #include "platform/shlobj.h"
 #include "platform/wincore.h"
 
@@ -99,10 +101,12 @@ INT_PTR CFileDialog::DoModal() {
     std::string path;
     bool ok = platform::CurrentBackend().FileDialog(r, &path, [&pump] { pump(); });
     if (!ok) return IDCANCEL;
-    // The default extension joins a name that has none.
+    // The default extension joins a name that has none, unless an opened
+    // file of that very name exists: that file is the one chosen.
     size_t slash = path.find_last_of("\\/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!r.defaultExt.empty() && name.find('.') == std::string::npos) path += "." + r.defaultExt;
+    const bool existsAsNamed = r.open && access(platform::NativePath(path.c_str()).c_str(), F_OK) == 0;
+    if (!r.defaultExt.empty() && name.find('.') == std::string::npos && !existsAsNamed) path += "." + r.defaultExt;
     m_path = path.c_str();
     std::strncpy(m_file, path.c_str(), sizeof m_file - 1);
     return IDOK;

@@ -17,6 +17,7 @@ struct WindowObject {
     static constexpr uint32_t kMagic = 0x57494E44;  // "WIND"
     uint32_t magic = kMagic;
     bool alive = true;
+    bool destroying = false;  // DestroyWindow has begun on it
     std::string className;
     WNDPROC proc = nullptr;
     HCURSOR classCursor = nullptr;

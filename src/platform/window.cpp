@@ -171,7 +171,10 @@ void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void DestroyTree(WindowObject* w) {
-    if (!w->alive) return;
+    if (!w->alive || w->destroying) return;
+    // A handler that destroys its own window again while it is going
+    // (WM_DESTROY of it or of a child) finds it already on its way.
+    w->destroying = true;
     SendMessageA(w, WM_DESTROY, 0, 0);
     for (WindowObject* c : std::vector<WindowObject*>(w->children)) DestroyTree(c);
     // Timers die with the window.
@@ -345,6 +348,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND hwnd) {
     WindowObject* w = platform::Lookup(hwnd);
     if (!w) return FALSE;
+    if (w->destroying) return TRUE;
     WindowObject* parent = w->parent;
     if (parent && w->Visible()) InvalidateTree(parent, w->rect, true);
     bool top = !parent;
@@ -439,7 +443,15 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
     if (wasDisabled != !enable) {
-        if (!enable && gInput.capture && (gInput.capture == w)) ReleaseCapture();
+        // A disabled window keeps no capture, nor do its children: a box
+        // opened while a button is held must get the mouse.
+        if (!enable) {
+            for (WindowObject* c = platform::Lookup(gInput.capture); c; c = c->parent)
+                if (c == w) {
+                    ReleaseCapture();
+                    break;
+                }
+        }
         SendMessageA(w, WM_ENABLE, enable, 0);
         InvalidateRect(w, nullptr, TRUE);
     }

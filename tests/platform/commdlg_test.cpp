@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "platform/afxdlgs.h"
 #include "platform/headless/headless.h"
@@ -49,6 +50,37 @@ TEST(FileDialog, RequestCarriesFiltersFlagsAndFolderAndTimersRunMeanwhile) {
     EXPECT_EQ(save.DoModal(), IDCANCEL);
     EXPECT_TRUE(hl::FileRequests()[1].overwritePrompt);
     EXPECT_EQ(hl::FileRequests()[1].initialName, "0001.mpk");
+}
+
+// The default extension completes a typed name; it must not turn an
+// existing file without one into a name that is not there.
+TEST(FileDialog, DefaultExtensionJoinsOnlyNamesWithoutAnExistingFile) {
+    char dir[] = "/tmp/sobrel-fdXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string existing = std::string(dir) + "/0001";
+    std::FILE* f = std::fopen(existing.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct Case {
+        BOOL open;
+        std::string chosen;
+        std::string want;
+    } cases[] = {
+        {TRUE, existing, existing},
+        {TRUE, std::string(dir) + "/0002", std::string(dir) + "/0002.mpk"},
+        {FALSE, existing, existing + ".mpk"},  // a save names a new file
+        {TRUE, std::string(dir) + "/0003.mp3", std::string(dir) + "/0003.mp3"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        hl::Reset();
+        hl::ScriptFileDialog(true, cases[i].chosen);
+        CFileDialog dlg(cases[i].open, "mpk", nullptr, OFN_HIDEREADONLY, "MPK|*.mpk||");
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(std::string(dlg.GetPathName()), cases[i].want);
+    }
+    std::remove(existing.c_str());
+    rmdir(dir);
 }
 
 struct Browser {

@@ -230,6 +230,67 @@ TEST_F(Layer, CaptionHitTestDragsButAChildDoesNot) {
     }
 }
 
+// A box opened while a button is held must get the mouse: disabling a
+// window takes the capture from it and from its children, not from others.
+TEST_F(Layer, DisablingAWindowTakesTheCaptureFromItAndItsChildren) {
+    struct Case {
+        int captureHolder;  // 0 top, 1 its child, 2 another window
+        bool released;
+    } cases[] = {{0, true}, {1, true}, {2, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        hl::Reset();
+        HWND top = MakeTop(100, 100, 200, 200);
+        HWND child = MakeChild(top, 10, 10, 20, 20);
+        HWND other = MakeTop(400, 100, 50, 50);
+        hl::Pump();
+        HWND holder = cases[i].captureHolder == 0 ? top : cases[i].captureHolder == 1 ? child : other;
+        SetCapture(holder);
+        gLog.clear();
+        EnableWindow(top, FALSE);
+        EXPECT_EQ(GetCapture(), cases[i].released ? nullptr : holder);
+        bool told = false;
+        for (auto& r : gLog) told = told || (r.hwnd == holder && r.message == WM_CAPTURECHANGED);
+        EXPECT_EQ(told, cases[i].released);
+    }
+}
+
+// Handlers that destroy again a window already going (its own WM_DESTROY, or
+// a child's destroying the parent) must not start the destruction over.
+TEST_F(Layer, DestroyingAgainWhileGoingDestroysOnceAndStopsTheTimers) {
+    static std::vector<std::pair<HWND, UINT>> seen;
+    static HWND parentOf = nullptr;
+    seen.clear();
+    WNDCLASSA wc{};
+    wc.lpszClassName = "SelfDestroyer";
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_DESTROY || message == WM_NCDESTROY || message == WM_TIMER) seen.push_back({hwnd, message});
+        if (message == WM_DESTROY) {
+            DestroyWindow(hwnd);
+            if (parentOf) DestroyWindow(parentOf);
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    };
+    RegisterClassA(&wc);
+    HWND top = CreateWindowExA(0, "SelfDestroyer", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "SelfDestroyer", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, nullptr, nullptr,
+                                 nullptr);
+    parentOf = top;
+    SetTimer(top, 1, 100, nullptr);
+    SetTimer(child, 2, 100, nullptr);
+    hl::Pump();
+    EXPECT_TRUE(DestroyWindow(top));
+    parentOf = nullptr;
+    hl::Advance(1000);
+    hl::Pump();
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_FALSE(IsWindow(child));
+    const std::vector<std::pair<HWND, UINT>> expected{
+        {top, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Layer, ParentPaintsBeforeChildAndItsContextDrawsOverChildren) {
     HWND top = MakeTop(0, 0, 100, 100);
     HWND child = MakeChild(top, 10, 10, 20, 20);

@@ -47,10 +47,12 @@ std::string CaseFreePattern(const std::string& pattern) {
 
 int RunNonBlocking(GtkWidget* dialog, const ModalPump& pump) {
     int response = GTK_RESPONSE_NONE;
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint r, gpointer p) { *static_cast<int*>(p) = r; }),
-                     &response);
+    // Connected for this run only: the file chooser runs again after a name
+    // that must exist does not, and `response` lives on this frame.
+    const gulong handler = g_signal_connect(
+        dialog, "response", G_CALLBACK(+[](GtkDialog*, gint r, gpointer p) { *static_cast<int*>(p) = r; }), &response);
     // Escape and the close box answer through "response"; the window is ours to destroy.
-    g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    const gulong onDelete = g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_widget_show_all(dialog);
     while (response == GTK_RESPONSE_NONE) {
@@ -62,6 +64,8 @@ int RunNonBlocking(GtkWidget* dialog, const ModalPump& pump) {
         pump();
         if (!busy) g_usleep(5000);
     }
+    g_signal_handler_disconnect(dialog, handler);
+    g_signal_handler_disconnect(dialog, onDelete);
     return response;
 }
 

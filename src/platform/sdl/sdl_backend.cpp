@@ -73,7 +73,13 @@ SDL_Surface* ToSdlSurface(const CursorObject& c) {
 
 class SdlBackend : public Backend {
 public:
-    bool Start() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+    bool Start() {
+        // SDL would turn SIGINT and SIGTERM into SDL_QUIT, which nothing here
+        // acts on (the power button alone ends the console): the program
+        // could then be stopped only by SIGKILL. Keep the signals' own effect.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
     ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
     const char* Name() const override { return "sdl"; }
     uint32_t Now() override { return SDL_GetTicks(); }
@@ -270,6 +276,21 @@ private:
                     case SDL_WINDOWEVENT_EXPOSED: input::Exposed(top); break;
                     case SDL_WINDOWEVENT_RESTORED: input::Restored(top); input::Exposed(top); break;
                     case SDL_WINDOWEVENT_CLOSE: input::Close(top); break;
+                    case SDL_WINDOWEVENT_LEAVE: {
+                        // No motion comes from outside our windows; without this the
+                        // cursor would seem to stay where it left (hover timers
+                        // read it with GetCursorPos).
+                        int x, y;
+                        SDL_GetGlobalMouseState(&x, &y);
+                        input::MouseMove({x, y});
+                        break;
+                    }
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // A release the desktop took elsewhere never reaches us; a
+                        // capture left behind would swallow every later click.
+                        if (!(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) && GetCapture())
+                            ReleaseCapture();
+                        break;
                 }
                 break;
             }
