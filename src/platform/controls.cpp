@@ -28,6 +28,13 @@ void Frame(HDC dc, RECT r, COLORREF topLeft, COLORREF bottomRight) {
 
 RECT Inflate(RECT r, int d) { return {r.left + d, r.top + d, r.right - d, r.bottom - d}; }
 
+// A control shows its text, so new text repaints it.
+LRESULT SetTextAndRepaint(HWND hwnd, LPARAM text, BOOL erase) {
+    LRESULT r = DefWindowProcA(hwnd, WM_SETTEXT, 0, text);
+    InvalidateRect(hwnd, nullptr, erase);
+    return r;
+}
+
 LRESULT Notify(HWND control, UINT code) {
     HWND parent = GetParent(control);
     return SendMessageA(parent, WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID(control)), WORD(code)),
@@ -151,11 +158,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS:
         case WM_KILLFOCUS: return 0;
         case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return r;
-        }
+        case WM_SETTEXT: return SetTextAndRepaint(hwnd, lParam, FALSE);
         default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
@@ -175,11 +178,7 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_NCHITTEST: return HTTRANSPARENT;
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
+        case WM_SETTEXT: return SetTextAndRepaint(hwnd, lParam, TRUE);
         default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
@@ -223,11 +222,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             Notify(hwnd, EN_CHANGE);
             return 0;
         }
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
+        case WM_SETTEXT: return SetTextAndRepaint(hwnd, lParam, TRUE);
         default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
