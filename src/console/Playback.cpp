@@ -166,6 +166,7 @@ void CKaraokeDlg::OnVolumeUp() {
     DrawEntry();
     DrawReserved();
     if (m_bPlaying) m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
+    m_settings.SetInt(KEY_VOLUME, m_volume);
 }
 
 void CKaraokeDlg::OnVolumeDown() {
@@ -175,6 +176,7 @@ void CKaraokeDlg::OnVolumeDown() {
     DrawEntry();
     DrawReserved();
     if (m_bPlaying) m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
+    m_settings.SetInt(KEY_VOLUME, m_volume);
 }
 
 void CKaraokeDlg::OnApply() {

@@ -2,8 +2,11 @@
 // painting and the background buttons.
 #include "console/SobrelMP3Dlg.h"
 
+#include <climits>
+
 #include "console/Layout.h"
 #include "console/resource.h"
+#include "platform/userfolders.h"
 
 void RegisterConsoleTemplate() {
     static const platform::DialogTemplate kTemplate = console::ConsoleTemplate();
@@ -158,9 +161,51 @@ void CKaraokeDlg::OnInitDialogSteps() {
 
     m_reservedCount = 0;
     for (int i = 0; i < 4; ++i) m_reserved[i] = SongNumber::Blank();
+
+    ApplySettings();
+}
+
+void CKaraokeDlg::ApplySettings() {
+    m_settings = platform::Settings(platform::ConfigFile(platform::kSettingsFileName));
+    m_settings.Load();
+    const int volume = m_settings.GetInt(KEY_VOLUME, m_volume, 0, 100);
+    if (volume % 10 == 0) m_volume = volume;
+    // The video is shown only when it opened; a missing one leaves the
+    // stills, without the box the button gives.
+    if (m_settings.Get(KEY_BACKGROUND) == "video" && m_videoOpen) {
+        m_stillMode = 0;
+        m_btnVideo.m_bLatched = TRUE;
+        m_btnVideo.Invalidate(FALSE);
+        m_btnStill.m_bLatched = FALSE;
+        m_btnStill.Invalidate(FALSE);
+    }
+    if (m_settings.Has(KEY_WINDOW_X) && m_settings.Has(KEY_WINDOW_Y)) {
+        const int x = m_settings.GetInt(KEY_WINDOW_X, 0, -100000, 100000);
+        const int y = m_settings.GetInt(KEY_WINDOW_Y, 0, -100000, 100000);
+        // A position saved on a larger or another screen must not put the
+        // window where it cannot be seen or dragged back: a good part of the
+        // board has to stay on the desktop.
+        const int screenW = ::GetSystemMetrics(SM_CXSCREEN), screenH = ::GetSystemMetrics(SM_CYSCREEN);
+        const int keep = 100;
+        if (x + console::kWindowWidth >= keep && y >= 0 && x <= screenW - keep && y <= screenH - keep)
+            SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+}
+
+void CKaraokeDlg::SaveWindowPosition() {
+    if (!m_bStarted || !GetSafeHwnd() || IsIconic()) return;
+    RECT r;
+    GetWindowRect(&r);
+    if (m_settings.GetInt(KEY_WINDOW_X, INT_MIN, INT_MIN, INT_MAX) == r.left &&
+        m_settings.GetInt(KEY_WINDOW_Y, INT_MIN, INT_MIN, INT_MAX) == r.top)
+        return;
+    m_settings.SetInt(KEY_WINDOW_X, r.left);
+    m_settings.SetInt(KEY_WINDOW_Y, r.top);
 }
 
 BOOL CKaraokeDlg::DestroyWindow() {
+    // Where the singer left the window is where it comes back next time.
+    SaveWindowPosition();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -239,6 +284,7 @@ void CKaraokeDlg::OnVideo() {
     m_btnStill.m_bLatched = FALSE;
     m_btnStill.Invalidate(FALSE);
     DrawBackground();
+    m_settings.Set(KEY_BACKGROUND, "video");
 }
 
 void CKaraokeDlg::OnStill() {
@@ -248,4 +294,5 @@ void CKaraokeDlg::OnStill() {
     m_btnStill.m_bLatched = TRUE;
     m_btnStill.Invalidate(FALSE);
     DrawBackground();
+    m_settings.Set(KEY_BACKGROUND, "still");
 }

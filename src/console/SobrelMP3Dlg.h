@@ -7,6 +7,7 @@
 #include "image/imagefile.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
+#include "platform/settings.h"
 #include "skin/Background.h"
 #include "skin/BmpButton.h"
 #include "songs/MpkDirs.h"
@@ -135,13 +136,26 @@ public:
     long m_lyricOffset;
     double m_lyricRateEdit;
     HICON m_hIcon;
+    // The user's settings: volume, background mode and window position
+    // outlive the run. Other parts of the console add keys of their own.
+    platform::Settings m_settings;
 
     // Where the large panel's cells and the queue's "more" glyph sit.
     static constexpr int ENTRY_X = 235, ENTRY_Y = 471, ENTRY_STEP = 18;
     static constexpr int MORE_X = 407, MORE_Y = 502;
 
+    // Setting keys.
+    static constexpr const char* KEY_VOLUME = "volume";          // 0..100, steps of 10
+    static constexpr const char* KEY_BACKGROUND = "background";  // "still" or "video"
+    static constexpr const char* KEY_WINDOW_X = "window.x";      // screen pixels of the top-left corner
+    static constexpr const char* KEY_WINDOW_Y = "window.y";
+
 protected:
     void OnInitDialogSteps();
+    // Reads the settings file and applies what it holds over the start-up
+    // defaults; a value it cannot use keeps the default.
+    void ApplySettings();
+    void SaveWindowPosition();
 
     BOOL m_bStarted;
     CString m_missingFile;

@@ -470,6 +470,13 @@ BOOL IsIconic(HWND hwnd) {
     return w && w->minimized;
 }
 
+int GetSystemMetrics(int index) {
+    const SIZE screen = platform::CurrentBackend().ScreenSize();
+    if (index == SM_CXSCREEN) return screen.cx;
+    if (index == SM_CYSCREEN) return screen.cy;
+    return 0;
+}
+
 HWND SetFocus(HWND hwnd) {
     HWND old = gInput.focus;
     if (hwnd && !platform::Lookup(hwnd)) return nullptr;

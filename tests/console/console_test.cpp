@@ -135,7 +135,11 @@ class ConsoleTest : public ::testing::Test {
 protected:
     CKaraokeDlg* dlg = nullptr;
 
-    void SetUp() override { Start(Folder().root); }
+    void SetUp() override {
+        // Each test starts as a first run: no settings from an earlier one.
+        fs::remove(Folder().root / "settings.conf");
+        Start(Folder().root);
+    }
 
     void Start(const fs::path& folder) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -661,3 +665,47 @@ TEST_F(ConsoleTest, LoopWaitsOnlyWhenNothingMovesOnScreen) {
 }
 
 }  // namespace
+
+TEST_F(ConsoleTest, SettingsComeBackAtTheNextStart) {
+    Click(IDC_VOLUME_DOWN);
+    Click(IDC_VOLUME_DOWN);
+    Click(IDC_VIDEO);
+    RECT r;
+    ::GetWindowRect(Hwnd(), &r);
+    ::SetWindowPos(Hwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    TearDown();
+
+    Start(Folder().root);
+    EXPECT_EQ(dlg->m_volume, 80);
+    EXPECT_FALSE(dlg->m_stillMode);
+    EXPECT_TRUE(dlg->m_btnVideo.m_bLatched);
+    EXPECT_FALSE(dlg->m_btnStill.m_bLatched);
+    ::GetWindowRect(Hwnd(), &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+}
+
+TEST_F(ConsoleTest, UnusableSettingsKeepTheDefaults) {
+    TearDown();
+    const std::string cases[] = {
+        "volume = 55\nbackground = video\nwindow.x = -5000\nwindow.y = 10\n",  // off-screen, not a step
+        "volume = 30\nno equals sign here\n",                                       // damaged
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        std::ofstream(Folder().noVideo / "settings.conf", std::ios::binary) << text;
+        ::testing::internal::CaptureStderr();
+        Start(Folder().noVideo);  // no video: the saved video mode cannot be kept
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(dlg->IsStarted());
+        EXPECT_EQ(dlg->m_volume, 100);
+        EXPECT_TRUE(dlg->m_stillMode);
+        EXPECT_TRUE(dlg->m_btnStill.m_bLatched);
+        RECT r;
+        ::GetWindowRect(Hwnd(), &r);
+        EXPECT_GE(r.left, 0);
+        TearDown();
+    }
+    fs::remove(Folder().noVideo / "settings.conf");
+    fs::remove(Folder().noVideo / "settings.conf.damaged");
+}
