@@ -1,0 +1,446 @@
+#include "songs/GasBuild.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "lyrics/GasLyrics.h"
+#include "platform/gdi.h"
+#include "songs/TextCp949.h"
+
+namespace songs {
+
+namespace {
+
+constexpr int kMaxLineBytes = CGasLyrics::LINE_BYTES - 1;     // 63
+constexpr int kMaxEntries = CGasLyrics::MAX_SYLLABLES - 1;   // 63 before the terminator
+constexpr int kMaxWidth = CGasLyrics::AREA_WIDTH - 2;        // centring leaves x >= 1
+constexpr int kMeasureLine = CGasLyrics::FIRST_LYRIC_LINE;
+constexpr int kHeaderLines = CGasLyrics::FIRST_LYRIC_LINE;
+
+// Measures text as the console lays it out: the lyrics object itself, drawn
+// on a surface of the console's size that nobody sees.
+class Measure {
+public:
+    Measure() : m_window(640, 600), m_owner(&m_window), m_lyrics(std::make_unique<CGasLyrics>()) {
+        m_lyrics->Init(&m_owner, RECT{106, 324, 533, 385}, nullptr, nullptr);
+        m_space = Extent(" ");
+    }
+
+    struct Line {
+        int entries = 0;     // syllables and page marks
+        int syllables = 0;
+        int width = 0;       // pixels, spaces included
+        int rightmostX = 0;  // the largest x of a syllable after centring
+    };
+
+    Line Layout(const std::string& text) {
+        Line out;
+        if (text.size() > size_t(kMaxLineBytes)) return out;
+        std::memset(m_lyrics->m_lines[kMeasureLine], 0, CGasLyrics::LINE_BYTES);
+        std::memcpy(m_lyrics->m_lines[kMeasureLine], text.data(), text.size());
+        m_lyrics->LayOutLine(kMeasureLine);
+        const SyllableEntry* e = m_lyrics->m_syllables[kMeasureLine];
+        out.width = m_space * int(std::count(text.begin(), text.end(), ' '));
+        out.rightmostX = -1000000;
+        for (; !CGasLyrics::IsTerminator(*e); ++e) {
+            ++out.entries;
+            if (CGasLyrics::IsPageMark(*e)) continue;
+            ++out.syllables;
+            out.width += e->width;
+            out.rightmostX = std::max(out.rightmostX, e->x);
+        }
+        return out;
+    }
+
+    int Extent(const std::string& text) {
+        if (text.empty()) return 0;
+        return m_lyrics->m_dcPicture.GetTextExtent(text.data(), int(text.size())).cx;
+    }
+    int TitleExtent(const std::string& text) { return ExtentIn(&m_lyrics->m_fontTitle, text); }
+    int CreditExtent(const std::string& text) { return ExtentIn(&m_lyrics->m_fontCredit, text); }
+
+private:
+    int ExtentIn(CFont* font, const std::string& text) {
+        if (text.empty()) return 0;
+        CDC& dc = m_lyrics->m_dcPicture;
+        CFont* old = dc.SelectObject(font);
+        const int w = dc.GetTextExtent(text.data(), int(text.size())).cx;
+        dc.SelectObject(old);
+        return w;
+    }
+
+    platform::Surface m_window;
+    SurfaceLyricsOwner m_owner;
+    std::unique_ptr<CGasLyrics> m_lyrics;
+    int m_space = 0;
+};
+
+// One GAS syllable: a two-byte character, or a run of other bytes.
+struct Atom {
+    std::string text;
+    int64_t start = 0, end = 0;
+    bool golden = false;
+    bool spaceBefore = false;
+    bool twoByte = false;  // one two-byte character standing alone
+    int source = 0;        // 1-based source line, for messages
+};
+
+std::string Printf(const char* format, int a, int b = 0) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+// Bytes that are markup in a lyric line, and what stands for them.
+char PlainFor(char c) {
+    switch (c) {
+    case '(': return '[';
+    case ')': return ']';
+    case '@': return 'a';
+    case '_': return '-';
+    default: return (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    }
+}
+
+// Splits CP949 text into the syllables that the lyrics' layout will find.
+std::vector<Atom> Segment(const std::string& text) {
+    std::vector<Atom> out;
+    bool space = false;
+    for (size_t p = 0; p < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[p]);
+        Atom a;
+        if (b == ' ') {
+            space = true;
+            ++p;
+            continue;
+        }
+        if (b >= 0x80) {
+            const size_t len = p + 1 < text.size() ? 2 : 1;
+            a.text = text.substr(p, len);
+            a.twoByte = true;
+            p += len;
+        } else {
+            size_t end = p;
+            while (end < text.size() && text[end] != ' ') end += static_cast<unsigned char>(text[end]) >= 0x80 ? 2 : 1;
+            end = std::min(end, text.size());
+            a.text = text.substr(p, end - p);
+            p = end;
+        }
+        a.spaceBefore = space;
+        space = false;
+        out.push_back(a);
+    }
+    return out;
+}
+
+// A run too wide for the area (or too long for a line) cut into pieces that fit,
+// between characters.
+std::vector<Atom> CutRun(const Atom& run, Measure& measure) {
+    std::vector<Atom> out;
+    Atom piece = run;
+    piece.text.clear();
+    for (size_t p = 0; p < run.text.size();) {
+        const size_t len = static_cast<unsigned char>(run.text[p]) >= 0x80 && p + 1 < run.text.size() ? 2 : 1;
+        const std::string next = piece.text + run.text.substr(p, len);
+        if (!piece.text.empty() && (next.size() > 40 || measure.Extent(next) > kMaxWidth)) {
+            out.push_back(piece);
+            piece.text.clear();
+            piece.spaceBefore = false;
+            continue;
+        }
+        piece.text = next;
+        p += len;
+    }
+    if (!piece.text.empty()) out.push_back(piece);
+    return out;
+}
+
+// The text of a GAS line of atoms; golden atoms inside "(" ... ")".
+std::string Render(const std::vector<Atom>& atoms, size_t from, size_t to) {
+    std::string s;
+    bool open = false;
+    bool afterRun = false;  // the last thing written is a run that would absorb what follows
+    for (size_t i = from; i < to; ++i) {
+        const Atom& a = atoms[i];
+        const bool space = i > from && a.spaceBefore;
+        if (open && (!a.golden || space)) {
+            s += ')';
+            open = false;
+            afterRun = false;
+        }
+        if (space) {
+            s += ' ';
+            afterRun = false;
+        }
+        if (a.golden && !open) {
+            s += '(';
+            open = true;
+            afterRun = false;
+        }
+        if (afterRun) s += '_';
+        s += a.text;
+        afterRun = !a.twoByte;
+    }
+    if (open) s += ')';
+    return s;
+}
+
+bool CanBreakBefore(const std::vector<Atom>& atoms, size_t i) {
+    return atoms[i].spaceBefore || (atoms[i - 1].twoByte && atoms[i].twoByte);
+}
+
+// Cuts text to at most maxBytes bytes and width pixels, never inside a
+// two-byte character.
+std::string Fit(const std::string& text, size_t maxBytes, int width, int (Measure::*extent)(const std::string&),
+                Measure& measure) {
+    std::string out;
+    for (size_t p = 0; p < text.size();) {
+        const size_t len = static_cast<unsigned char>(text[p]) >= 0x80 && p + 1 < text.size() ? 2 : 1;
+        const std::string next = text.substr(0, p + len);
+        if (next.size() > maxBytes || (measure.*extent)(next) > width) break;
+        out = next;
+        p += len;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
+    GasBuildResult r;
+    r.warnings = song.warnings;
+    Measure measure;
+    std::set<std::string> replaced;
+    std::set<char> markup;
+
+    // Pieces into syllables.
+    std::vector<Atom> atoms;
+    std::vector<size_t> lineStarts;  // first atom of each source line
+    int emptyPieces = 0;
+    for (size_t li = 0; li < song.lines.size(); ++li) {
+        lineStarts.push_back(atoms.size());
+        for (const SungPiece& piece : song.lines[li].pieces) {
+            std::string text = Utf8ToCp949Text(piece.text, replaced);
+            for (char& c : text) {
+                const char plain = PlainFor(c);
+                if (plain != c && plain != ' ') markup.insert(c);
+                c = plain;
+            }
+            std::vector<Atom> parts;
+            for (Atom& a : Segment(text)) {
+                a.golden = piece.golden;
+                a.source = int(li) + 1;
+                if (!a.twoByte && (a.text.size() > 40 || measure.Extent(a.text) > kMaxWidth)) {
+                    r.warnings.push_back(Printf("line %d: a run of letters too wide for the lyric area is cut", int(li) + 1));
+                    for (Atom& cut : CutRun(a, measure)) parts.push_back(cut);
+                } else {
+                    parts.push_back(a);
+                }
+            }
+            if (parts.empty()) {
+                ++emptyPieces;
+                continue;
+            }
+            parts[0].spaceBefore = parts[0].spaceBefore || piece.spaceBefore;
+            const int64_t n = int64_t(parts.size());
+            const int64_t length = std::max<int64_t>(piece.endMs - piece.startMs, 0);
+            for (int64_t k = 0; k < n; ++k) {
+                parts[k].start = piece.startMs + length * k / n;
+                parts[k].end = piece.startMs + length * (k + 1) / n;
+                atoms.push_back(parts[k]);
+            }
+        }
+    }
+    lineStarts.push_back(atoms.size());
+    if (atoms.empty()) {
+        r.error = "the source holds no sung text";
+        return r;
+    }
+    if (emptyPieces) r.warnings.push_back(Printf("%d timed pieces without text are left out (their time is a rest)", emptyPieces));
+    for (const std::string& note : replaced) r.warnings.push_back("character not in code page 949: " + note);
+    if (!markup.empty()) {
+        std::string list;
+        for (char c : markup) list += std::string(list.empty() ? "" : " ") + c;
+        r.warnings.push_back("lyrics markup characters written as plain ones ( ) @ _ -> [ ] a -: " + list);
+    }
+
+    // Times that only go forward.
+    int negative = 0, cut = 0, moved = 0, stretched = 0;
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        Atom& a = atoms[i];
+        if (a.start < 0 || a.end < 0) {
+            ++negative;
+            a.start = std::max<int64_t>(a.start, 0);
+            a.end = std::max<int64_t>(a.end, 0);
+        }
+        if (i > 0) {
+            Atom& prev = atoms[i - 1];
+            if (a.start < prev.end) {
+                if (a.start > prev.start) {
+                    prev.end = a.start;
+                    ++cut;
+                } else {
+                    const int64_t length = a.end - a.start;
+                    a.start = prev.end;
+                    a.end = std::max(a.end, a.start + std::max<int64_t>(length, 1));
+                    ++moved;
+                }
+            }
+        }
+        if (a.end <= a.start) {
+            a.end = a.start + 1;
+            ++stretched;
+        }
+        if (a.end > 0x7FFFFFFF) {
+            r.error = "a time lies beyond what GAS can store";
+            return r;
+        }
+    }
+    // Stretching may have pushed a syllable into the next; one more pass
+    // moves those along (each at least 1 ms after the one before).
+    for (size_t i = 1; i < atoms.size(); ++i)
+        if (atoms[i].start < atoms[i - 1].end) {
+            const int64_t length = std::max<int64_t>(atoms[i].end - atoms[i].start, 1);
+            atoms[i].start = atoms[i - 1].end;
+            atoms[i].end = std::max(atoms[i].end, atoms[i].start + length);
+        }
+    if (negative) r.warnings.push_back(Printf("%d syllables timed before the start of the audio begin at 0 ms", negative));
+    if (cut) r.warnings.push_back(Printf("%d syllables overlapping the next are cut short where it begins", cut));
+    if (moved) r.warnings.push_back(Printf("%d syllables that begin before the one before them are moved after it", moved));
+    if (stretched) r.warnings.push_back(Printf("%d syllables without length last 1 ms", stretched));
+
+    // Wrapping, one source line at a time.
+    struct Out {
+        size_t from, to;
+        bool pageMark = false;
+    };
+    std::vector<Out> lines;
+    int forced = 0;
+    auto fits = [&](size_t from, size_t to) {
+        const std::string text = Render(atoms, from, to) + "@";
+        if (text.size() > size_t(kMaxLineBytes)) return false;
+        const Measure::Line l = measure.Layout(text);
+        return l.entries <= kMaxEntries && l.width <= kMaxWidth;
+    };
+    for (size_t li = 0; li + 1 < lineStarts.size(); ++li) {
+        size_t from = lineStarts[li];
+        const size_t end = lineStarts[li + 1];
+        if (from == end) continue;  // a line without syllables: its time is a rest
+        size_t to = from + 1;
+        while (to < end) {
+            if (fits(from, to + 1)) {
+                ++to;
+                continue;
+            }
+            // Break at the last place allowed before the atom that does not fit.
+            size_t at = to;
+            while (at > from + 1 && !CanBreakBefore(atoms, at)) --at;
+            if (at == from + 1 && !CanBreakBefore(atoms, at)) {
+                at = to;
+                ++forced;
+            }
+            lines.push_back({from, at});
+            from = at;
+            to = from + 1;
+        }
+        lines.push_back({from, end});
+    }
+    if (forced) r.warnings.push_back(Printf("%d words too wide for the lyric area are broken between syllables", forced));
+    if (lines.size() > size_t(CGasLyrics::MAX_LINES - kHeaderLines)) {
+        r.error = Printf("the lyrics need %d lines; a GAS file holds at most %d", int(lines.size()),
+                         CGasLyrics::MAX_LINES - kHeaderLines);
+        return r;
+    }
+
+    // Page marks.
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Out& l = lines[i];
+        std::string text = Render(atoms, l.from, l.to);
+        if (i + 1 < lines.size()) {
+            const int64_t pause = atoms[lines[i + 1].from].start - atoms[l.to - 1].end;
+            const bool noPredraw = measure.Layout(text).rightmostX <= CGasLyrics::NEXT_LINE_X;
+            if (pause >= kPagePauseMs || noPredraw) {
+                text += '@';
+                l.pageMark = true;
+            }
+        }
+        texts.push_back(text);
+    }
+
+    // Timing: a rest entry where singing starts after a pause, then the end
+    // of every syllable.
+    std::vector<uint32_t> timing;
+    int64_t sungUntil = -1;
+    for (const Atom& a : atoms) {
+        if (a.start != sungUntil) timing.push_back(uint32_t(a.start) | CGasLyrics::REST_FLAG);
+        timing.push_back(uint32_t(a.end));
+        sungUntil = a.end;
+    }
+    if (timing.size() > size_t(CGasLyrics::MAX_TIMING)) {
+        r.error = Printf("the lyrics need %d timing entries; a GAS file holds at most %d", int(timing.size()),
+                         CGasLyrics::MAX_TIMING);
+        return r;
+    }
+
+    // Header: number, title (one or two lines in the title font), credits.
+    std::vector<std::string> header(kHeaderLines);
+    header[0] = "#" + number;
+    std::set<std::string> headerReplaced;
+    std::string title = Utf8ToCp949Text(song.title, headerReplaced);
+    std::string artist = Utf8ToCp949Text(song.artist, headerReplaced);
+    for (const std::string& note : headerReplaced)
+        if (!replaced.count(note)) r.warnings.push_back("character not in code page 949: " + note);
+    for (std::string* s : {&title, &artist})
+        for (char& c : *s)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    const int W = CGasLyrics::AREA_WIDTH;
+    const std::string line2 = Fit(title, kMaxLineBytes, W, &Measure::TitleExtent, measure);
+    header[2] = line2;
+    if (line2.size() < title.size()) {
+        // Two title lines: break at the last space or two-byte character that
+        // keeps the first line inside the area.
+        size_t at = line2.size();
+        const size_t space = line2.rfind(' ');
+        if (space != std::string::npos && space > 0 && static_cast<unsigned char>(title[line2.size()]) < 0x80) at = space;
+        header[2] = title.substr(0, at);
+        while (!header[2].empty() && header[2].back() == ' ') header[2].pop_back();
+        std::string rest = title.substr(at);
+        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+        header[3] = Fit(rest, kMaxLineBytes, W, &Measure::TitleExtent, measure);
+        if (header[3].size() < rest.size()) r.warnings.push_back("the title is too long for the title page and is cut");
+    }
+    header[5] = Fit(artist, kMaxLineBytes, W, &Measure::CreditExtent, measure);
+    if (header[5].size() < artist.size()) r.warnings.push_back("the artist is too long for the title page and is cut");
+    r.title = header[3].empty() ? header[2] : header[2] + " " + header[3];
+    r.artist = header[5];
+
+    // The file.
+    auto put32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) r.gas += char((v >> (8 * k)) & 0xFF);
+    };
+    r.gas.assign("GAS 1.1\0", 8);
+    put32(0);  // time offset
+    const double scale = 1.0;
+    uint64_t bits;
+    std::memcpy(&bits, &scale, 8);
+    put32(uint32_t(bits));
+    put32(uint32_t(bits >> 32));
+    put32(uint32_t(kHeaderLines + texts.size()));
+    put32(uint32_t(4 * timing.size()));
+    for (const std::string& h : header) r.gas += h + '\0';
+    for (const std::string& t : texts) r.gas += t + '\0';
+    for (uint32_t v : timing) put32(v);
+
+    r.lines = int(texts.size());
+    r.syllables = int(atoms.size());
+    r.ok = true;
+    return r;
+}
+
+}  // namespace songs

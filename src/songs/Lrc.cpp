@@ -1,0 +1,241 @@
+#include "songs/Lrc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "songs/TextCp949.h"
+
+namespace songs {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+// "mm:ss", "mm:ss.f..." or "mm:ss:ff" in ms; false when s is no time.
+bool ParseTime(const std::string& s, int64_t& ms) {
+    size_t p = 0;
+    auto digits = [&](int64_t& v) {
+        const size_t b = p;
+        v = 0;
+        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])) && p - b < 9) v = v * 10 + (s[p++] - '0');
+        return p > b;
+    };
+    int64_t minutes, seconds;
+    if (!digits(minutes) || p >= s.size() || s[p] != ':') return false;
+    ++p;
+    if (!digits(seconds) || seconds >= 60) return false;
+    double fraction = 0;
+    if (p < s.size() && (s[p] == '.' || s[p] == ':')) {
+        ++p;
+        const size_t b = p;
+        double scale = 0.1;
+        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
+            fraction += (s[p++] - '0') * scale;
+            scale /= 10;
+        }
+        if (p == b) return false;
+    }
+    if (p != s.size()) return false;
+    ms = (minutes * 60 + seconds) * 1000 + int64_t(std::llround(fraction * 1000));
+    return true;
+}
+
+struct Word {
+    int64_t time;  // -1: the text before the first word time
+    std::string text;
+};
+
+struct Entry {
+    int64_t time;
+    std::vector<Word> words;  // enhanced form; empty for a plain line
+    std::string text;         // plain form
+    int64_t endTag = -1;      // a word time after the last word
+    size_t order;
+};
+
+bool IsHangulSyllable(const std::string& s, size_t i, size_t& len) {
+    // U+AC00..U+D7A3 in UTF-8: EA B0 80 .. ED 9E A3.
+    if (i + 2 >= s.size()) return false;
+    const unsigned c = (unsigned(static_cast<unsigned char>(s[i])) & 0x0F) << 12 |
+                       (unsigned(static_cast<unsigned char>(s[i + 1])) & 0x3F) << 6 |
+                       (unsigned(static_cast<unsigned char>(s[i + 2])) & 0x3F);
+    if ((static_cast<unsigned char>(s[i]) & 0xF0) != 0xE0 || c < 0xAC00 || c > 0xD7A3) return false;
+    len = 3;
+    return true;
+}
+
+// The syllables of a plain line: each Hangul syllable, and each word of other letters.
+std::vector<SungPiece> SplitLine(const std::string& text) {
+    std::vector<SungPiece> out;
+    bool space = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 0;
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            space = true;
+            ++i;
+            continue;
+        }
+        SungPiece p;
+        p.spaceBefore = space && !out.empty();
+        space = false;
+        if (IsHangulSyllable(text, i, len)) {
+            p.text = text.substr(i, len);
+            i += len;
+        } else {
+            size_t j = i;
+            while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])) && !IsHangulSyllable(text, j, len)) ++j;
+            p.text = text.substr(i, j - i);
+            i = j;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std::string& error) {
+    std::string text;
+    if (IsUtf8(bytes)) {
+        text = DecodeToUtf8(bytes, SourceEncoding::utf8);
+    } else {
+        text = DecodeToUtf8(bytes, SourceEncoding::cp949);
+        if (text.find("\xEF\xBF\xBD") != std::string::npos) text = DecodeToUtf8(bytes, SourceEncoding::cp1252);
+    }
+
+    int64_t offset = 0;
+    std::vector<Entry> entries;
+    int number = 0;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = Trim(text.substr(at, end - at));
+        at = end + 1;
+        ++number;
+        std::vector<int64_t> times;
+        size_t p = 0;
+        while (p < line.size() && line[p] == '[') {
+            const size_t close = line.find(']', p);
+            if (close == std::string::npos) break;
+            const std::string inside = line.substr(p + 1, close - p - 1);
+            int64_t t;
+            if (ParseTime(Trim(inside), t)) {
+                times.push_back(t);
+            } else {
+                const size_t colon = inside.find(':');
+                if (colon == std::string::npos) break;
+                std::string key = Trim(inside.substr(0, colon));
+                for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+                const std::string value = Trim(inside.substr(colon + 1));
+                if (key == "ti") song.title = value;
+                else if (key == "ar") song.artist = value;
+                else if (key == "offset") {
+                    char* e = nullptr;
+                    const long long v = std::strtoll(value.c_str(), &e, 10);
+                    if (!e || *e != 0 || value.empty()) {
+                        error = "line " + std::to_string(number) + ": [offset:] is not a whole number of ms";
+                        return false;
+                    }
+                    offset = v;
+                }
+            }
+            p = close + 1;
+        }
+        if (times.empty()) continue;
+        const std::string body = line.substr(p);
+
+        Entry e;
+        e.order = entries.size();
+        // Enhanced word times.
+        size_t q = 0;
+        std::string before;
+        bool enhanced = false;
+        while (q < body.size()) {
+            const size_t lt = body.find('<', q);
+            const size_t gt = lt == std::string::npos ? std::string::npos : body.find('>', lt);
+            int64_t t;
+            if (lt == std::string::npos || gt == std::string::npos || !ParseTime(Trim(body.substr(lt + 1, gt - lt - 1)), t)) {
+                const std::string rest = body.substr(q);
+                if (enhanced) e.words.back().text += rest;
+                else before += rest;
+                break;
+            }
+            if (enhanced) e.words.back().text += body.substr(q, lt - q);
+            else before += body.substr(q, lt - q);
+            e.words.push_back({t, ""});
+            enhanced = true;
+            q = gt + 1;
+        }
+        if (enhanced) {
+            if (!Trim(before).empty()) e.words.insert(e.words.begin(), Word{-1, before});
+            if (Trim(e.words.back().text).empty()) {
+                e.endTag = e.words.back().time;
+                e.words.pop_back();
+            }
+        } else {
+            e.text = body;
+        }
+        for (int64_t t : times) {
+            e.time = t;
+            entries.push_back(e);
+            entries.back().order = entries.size();
+        }
+    }
+    if (entries.empty()) {
+        error = "the file has no timed lines";
+        return false;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const int64_t start = e.time - offset;
+        int64_t end;
+        if (i + 1 < entries.size()) {
+            end = entries[i + 1].time - offset;
+        } else {
+            end = start + kLrcLastLineMs;
+            if (audioMs >= 0) end = std::min(end, audioMs);
+        }
+        if (e.endTag >= 0) end = std::min(end, e.endTag - offset);
+        SourceLine line;
+        if (!e.words.empty()) {
+            for (size_t k = 0; k < e.words.size(); ++k) {
+                const Word& w = e.words[k];
+                SungPiece piece;
+                piece.text = Trim(w.text);
+                if (piece.text.empty()) continue;
+                piece.startMs = w.time < 0 ? start : w.time - offset;
+                piece.endMs = k + 1 < e.words.size() ? e.words[k + 1].time - offset : std::max(end, piece.startMs);
+                piece.spaceBefore = !line.pieces.empty() &&
+                                    (std::isspace(static_cast<unsigned char>(w.text[0])) ||
+                                     (k > 0 && !e.words[k - 1].text.empty() &&
+                                      std::isspace(static_cast<unsigned char>(e.words[k - 1].text.back()))));
+                line.pieces.push_back(piece);
+            }
+        } else {
+            line.pieces = SplitLine(Trim(e.text));
+            const int64_t n = int64_t(line.pieces.size());
+            const int64_t length = std::max<int64_t>(end - start, 0);
+            for (int64_t k = 0; k < n; ++k) {
+                line.pieces[k].startMs = start + length * k / n;
+                line.pieces[k].endMs = start + length * (k + 1) / n;
+            }
+        }
+        if (!line.pieces.empty()) song.lines.push_back(line);
+    }
+    if (song.lines.empty()) {
+        error = "the file has timed lines but no text";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace songs

@@ -1,0 +1,210 @@
+#include "songs/UltraStar.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "songs/TextCp949.h"
+
+namespace songs {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A decimal number with a point or a comma; false when it is none.
+bool ParseDecimal(std::string s, double& value) {
+    s = Trim(s);
+    for (char& c : s)
+        if (c == ',') c = '.';
+    if (s.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(s.c_str(), &end);
+    return end && *end == 0 && std::isfinite(value);
+}
+
+bool ParseInt(const std::string& s, size_t& at, long long& value) {
+    while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
+    const size_t begin = at;
+    if (at < s.size() && (s[at] == '-' || s[at] == '+')) ++at;
+    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) ++at;
+    if (at == begin || !std::isdigit(static_cast<unsigned char>(s[at - 1]))) return false;
+    value = std::strtoll(s.substr(begin, at - begin).c_str(), nullptr, 10);
+    return true;
+}
+
+std::string At(int line, const char* what) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "line %d: %s", line, what);
+    return buf;
+}
+
+// The raw #ENCODING value, read before the text is decoded (the tag itself is ASCII).
+std::string EncodingTag(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        line = Trim(line);
+        if (!line.empty() && line[0] != '#') break;  // the header is over
+        if (Upper(line).compare(0, 10, "#ENCODING:") == 0) return Trim(line.substr(10));
+        at = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& error) {
+    SourceEncoding encoding = SourceEncoding::cp1252;
+    const std::string tag = EncodingTag(bytes);
+    if (!EncodingByName(tag, encoding)) {
+        if (!tag.empty() && Upper(tag) != "AUTO" && Upper(tag) != "LOCALE")
+            song.warnings.push_back("unknown #ENCODING " + tag + "; the encoding is guessed");
+        encoding = IsUtf8(bytes) ? SourceEncoding::utf8 : SourceEncoding::cp1252;
+    }
+    const std::string text = DecodeToUtf8(bytes, encoding);
+
+    double bpm = 0, gap = 0;
+    bool haveBpm = false, relative = false, inNotes = false, duet = false;
+    int player = 0;  // 0 before any P line
+    long long offset = 0;  // relative mode: beats added to each note
+    std::string mp3, audio;
+    struct Note {
+        long long beat, length;
+        bool golden;
+        std::string text;
+    };
+    std::vector<std::vector<Note>> lines(1);
+    bool ended = false;
+
+    int number = 0;
+    for (size_t at = 0; at <= text.size() && !ended;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (Trim(line).empty()) continue;
+
+        if (!inNotes && line[0] == '#') {
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string key = Upper(Trim(line.substr(1, colon - 1)));
+            const std::string value = Trim(line.substr(colon + 1));
+            if (key == "TITLE") song.title = value;
+            else if (key == "ARTIST") song.artist = value;
+            else if (key == "MP3") mp3 = value;
+            else if (key == "AUDIO") audio = value;
+            else if (key == "RELATIVE") relative = Upper(value) == "YES";
+            else if (key == "BPM") {
+                if (!ParseDecimal(value, bpm)) {
+                    error = At(number, "#BPM is not a number");
+                    return false;
+                }
+                haveBpm = true;
+            } else if (key == "GAP") {
+                if (!ParseDecimal(value, gap)) {
+                    error = At(number, "#GAP is not a number");
+                    return false;
+                }
+            }
+            continue;
+        }
+        inNotes = true;
+        const char type = line[0];
+        if (type == 'E' && Trim(line) == "E") {
+            ended = true;
+        } else if (type == 'P' && (line.size() == 1 || line[1] == ' ' || std::isdigit(static_cast<unsigned char>(line[1])))) {
+            size_t p = 1;
+            long long who = 0;
+            if (!ParseInt(line, p, who)) {
+                error = At(number, "a duet part mark without its singer");
+                return false;
+            }
+            player = int(who);
+            if (player != 1 && player != 3) duet = true;
+            if (!lines.back().empty()) lines.emplace_back();
+        } else if (type == '-') {
+            size_t p = 1;
+            long long first = 0, second = 0;
+            if (!ParseInt(line, p, first)) {
+                error = At(number, "a line break without its beat");
+                return false;
+            }
+            const bool two = ParseInt(line, p, second);
+            if (relative) offset += two ? second : first;
+            if (player == 0 || player == 1 || player == 3)
+                if (!lines.back().empty()) lines.emplace_back();
+        } else if ((type == ':' || type == '*' || type == 'F' || type == 'R' || type == 'G') &&
+                   (line.size() == 1 || line[1] == ' ' || line[1] == '\t')) {
+            size_t p = 1;
+            long long beat = 0, length = 0, pitch = 0;
+            if (!ParseInt(line, p, beat) || !ParseInt(line, p, length) || !ParseInt(line, p, pitch) ||
+                p >= line.size() || (line[p] != ' ' && line[p] != '\t')) {
+                error = At(number, "a note needs its beat, length, pitch and text (the file may be cut short)");
+                return false;
+            }
+            if (player == 0 || player == 1 || player == 3)
+                lines.back().push_back({beat + offset, length, type == '*' || type == 'G', line.substr(p + 1)});
+        } else {
+            error = At(number, "not a note, a line break or the end mark");
+            return false;
+        }
+    }
+
+    if (!haveBpm || !(bpm > 0)) {
+        error = haveBpm ? "#BPM must be above 0" : "the file has no #BPM";
+        return false;
+    }
+    if (duet) song.warnings.push_back("a duet: only the first singer's part (P1) is taken");
+    song.audio = audio.empty() ? mp3 : audio;
+
+    const double beatMs = 60000.0 / (bpm * 4);
+    auto ms = [&](long long beat) { return int64_t(std::llround(gap + double(beat) * beatMs)); };
+    bool spaceNext = false;
+    int held = 0;
+    for (const auto& notes : lines) {
+        SourceLine out;
+        for (const Note& n : notes) {
+            const std::string t = Trim(n.text);
+            if (t == "~" && !out.pieces.empty()) {
+                out.pieces.back().endMs = std::max(out.pieces.back().endMs, ms(n.beat + n.length));
+                ++held;
+                continue;
+            }
+            SungPiece piece;
+            piece.text = t;
+            piece.startMs = ms(n.beat);
+            piece.endMs = ms(n.beat + n.length);
+            piece.golden = n.golden;
+            piece.spaceBefore = spaceNext || (!n.text.empty() && std::isspace(static_cast<unsigned char>(n.text[0])));
+            spaceNext = !n.text.empty() && std::isspace(static_cast<unsigned char>(n.text.back()));
+            out.pieces.push_back(piece);
+        }
+        spaceNext = false;
+        if (!out.pieces.empty()) song.lines.push_back(out);
+    }
+    if (song.lines.empty()) {
+        error = "the file has no notes";
+        return false;
+    }
+    (void)held;
+    return true;
+}
+
+}  // namespace songs

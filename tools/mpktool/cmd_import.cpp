@@ -1,0 +1,101 @@
+// mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]: each
+// UltraStar .txt or .lrc source becomes one package FOLDER/ZZ_nnnn.mpk, with
+// one JSON line per source on standard output.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "platform/codepage.h"
+#include "songs/Import.h"
+
+namespace {
+
+// A JSON string of CP949 text (written as UTF-8).
+std::string Json(const std::string& cp949) {
+    const std::string utf8 = platform::Cp949ToUtf8(cp949);
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The path as the user typed it, for the report.
+std::string JsonUtf8(const char* utf8) { return Json(platform::Utf8ToCp949(utf8)); }
+
+int RunImport(int argc, char** argv) {
+    std::vector<const char*> sources;
+    const char* into = nullptr;
+    const char* audio = nullptr;
+    int start = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--into" || a == "--start" || a == "--audio") && i + 1 >= argc)
+            return mpktool::Fail("an option needs its value");
+        if (a == "--into") {
+            into = argv[++i];
+        } else if (a == "--audio") {
+            audio = argv[++i];
+        } else if (a == "--start") {
+            const char* v = argv[++i];
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (!*v || *end || n < 0 || n > 9999) return mpktool::Fail("--start takes a number from 0000 to 9999");
+            start = int(n);
+        } else if (a.compare(0, 2, "--") == 0) {
+            return mpktool::Fail("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
+        } else {
+            sources.push_back(argv[i]);
+        }
+    }
+    if (sources.empty() || !into)
+        return mpktool::Fail("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
+    if (audio && sources.size() != 1) return mpktool::Fail("--audio goes with a single source");
+
+    songs::ImportOptions options;
+    options.start = start;
+    if (!mpktool::ToCp949(into, options.folder) || (audio && !mpktool::ToCp949(audio, options.audio)))
+        return mpktool::Fail("a path holds characters that code page 949 cannot spell");
+
+    int status = 0;
+    for (const char* source : sources) {
+        std::string path;
+        songs::ImportResult r;
+        if (!mpktool::ToCp949(source, path)) r.error = "the path holds characters that code page 949 cannot spell";
+        else r = songs::ImportSource(path, options);
+        std::string line = "{\"source\": " + JsonUtf8(source);
+        if (r.ok) {
+            line += ", \"package\": " + Json(platform::Utf8ToCp949(platform::NativePath(r.package.c_str())));
+            line += ", \"number\": \"" + r.number + "\"";
+            line += ", \"title\": " + Json(r.title) + ", \"artist\": " + Json(r.artist);
+            line += ", \"lines\": " + std::to_string(r.lines) + ", \"syllables\": " + std::to_string(r.syllables);
+            line += ", \"warnings\": [";
+            for (size_t i = 0; i < r.warnings.size(); ++i) line += (i ? ", " : "") + Json(r.warnings[i]);
+            line += "]}";
+        } else {
+            line += ", \"error\": " + Json(r.error) + "}";
+            status = 1;
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+const mpktool::Command kCmd{"import", "SOURCE... --into FOLDER [--start NNNN] [--audio FILE]",
+                            "make packages of UltraStar .txt and .lrc songs", RunImport};
+
+}  // namespace
