@@ -80,23 +80,24 @@ bool ReadColourMap(FILE* f, unsigned count, BYTE map[3][256]) {
     return true;
 }
 
-// Next code of n bits, least significant bit first. -1 when the data ends
-// inside a code; 0 once it has ended exactly.
+// Next code of n bits, least significant bit first; -1 once the data has
+// ended, whether inside a code or exactly after one (reading on would make
+// up pixels the file never held).
 int GetCode(FILE* f, int n) {
-    while (g_curBit + n >= g_lastBit) {
-        if (g_done) return g_curBit >= g_lastBit ? 0 : -1;
+    while (g_curBit + n > g_lastBit) {
+        if (g_done) return -1;
         g_bitBuffer[0] = g_bitBuffer[g_lastByte - 2];
         g_bitBuffer[1] = g_bitBuffer[g_lastByte - 1];
-        int count = ReadDataBlock(f, g_bitBuffer + 2);
-        if (count <= 0) {
-            count = 0;
-            g_done = true;
-        }
+        // A file cut inside a sub-block still delivers the bytes it has.
+        int count = std::fgetc(f);
+        if (count == EOF) count = 0;
+        g_zeroBlock = count == 0;
+        const size_t got = count > 0 ? std::fread(g_bitBuffer + 2, 1, size_t(count), f) : 0;
+        if (got < size_t(count) || count == 0) g_done = true;
+        count = int(got);
         g_lastByte = 2 + count;
         g_curBit = g_curBit - g_lastBit + 16;
         g_lastBit = (2 + count) * 8;
-        // Sub-blocks may be as short as one byte: refill until the code fits.
-        if (g_curBit + n <= g_lastBit) break;
     }
     // A code of at most 12 bits starting anywhere in a byte lies within three
     // bytes, all inside the buffer (the last valid byte is at most 256).
@@ -165,7 +166,11 @@ int NextPixel(FILE* f) {
         g_limitCode = 2 * g_clearCode;
         g_nextCode = g_clearCode + 2;
         g_stackTop = 0;
-        g_firstCode = g_oldCode = FirstPixel(GetCode(f, g_codeSize));
+        // Encoders may repeat the clear code; the table is already fresh.
+        do {
+            code = GetCode(f, g_codeSize);
+        } while (code == g_clearCode);
+        g_firstCode = g_oldCode = FirstPixel(code);
         return g_firstCode;
     }
     if (code == g_endCode) {
@@ -306,7 +311,8 @@ BYTE* CGifReader::GIFRead(const char* path, int& width, int& height) {
     if (w <= 0 || h <= 0) return fail("Empty image dimensions!\nGiving up");
 
     size_t bytes = size_t(w) * size_t(h) * 3;
-    if (bytes > image::kMaxImageBytes || !(buffer = static_cast<BYTE*>(std::malloc(bytes))))
+    // Pixels the data never reaches are black rather than whatever the heap held.
+    if (bytes > image::kMaxImageBytes || !(buffer = static_cast<BYTE*>(std::calloc(bytes, 1))))
         return fail("Out of Memory in GIFRead");
 
     if (local) {

@@ -82,10 +82,14 @@ BYTE* ReadRgb(const char* path, UINT& width, UINT& height) {
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
+    // Progressive and multi-scan files keep the whole picture's coefficients
+    // in the library's own memory: bounded as the pixels are.
+    cinfo.mem->max_memory_to_use = long(image::kMaxImageBytes);
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-
+    // The size is judged from the header, before the library sets up its own
+    // buffers for it: a few hundred bytes may declare gigapixels.
+    jpeg_calc_output_dimensions(&cinfo);
     const int components = cinfo.output_components;
     const bool cmyk = components == 4 && cinfo.out_color_space == JCS_CMYK;
     if (components != 1 && components != 3 && !cmyk) {
@@ -102,6 +106,7 @@ BYTE* ReadRgb(const char* path, UINT& width, UINT& height) {
         std::fclose(f);
         return nullptr;
     }
+    jpeg_start_decompress(&cinfo);
     width = cinfo.output_width;
     height = cinfo.output_height;
 

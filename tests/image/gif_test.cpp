@@ -123,6 +123,37 @@ TEST(GifReader, TruncatedDataKeepsTheDecodedRows) {
     EXPECT_EQ(0, std::memcmp(rgb.data(), full.data(), rows));
 }
 
+// Pixels that the data never reaches come out black, the same on every run.
+TEST(GifReader, PixelsTheDataMissesAreBlack) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgb = Decode("gif_data_short.gif", w, h);
+    ASSERT_EQ(rgb.size(), size_t(4 * 4 * 3));
+    const std::vector<uint8_t> file = ReadAll(Fixture("gif_data_short.gif"));
+    const uint8_t* map = file.data() + 13;
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[i * 3 + c], i < 6 ? map[(i + 1) * 3 + c] : 0);
+    }
+}
+
+TEST(GifReader, RepeatedClearCodesMidStreamDecode) {
+    int w = 0, h = 0;
+    EXPECT_EQ(MaxDifference(Decode("gif_double_clear.gif", w, h), Reference("gif_double_clear")), 0);
+}
+
+// Cut inside its first sub-block: the bytes that are there still give the
+// rows of the first pass, and the rows that never came are black.
+TEST(GifReader, TruncatedInterlacedImageKeepsTheRowsPresent) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgb = Decode("gif_interlaced_truncated.gif", w, h);
+    ASSERT_EQ(w, 40);
+    ASSERT_EQ(h, 40);
+    const std::vector<uint8_t> full = Reference("gif_interlaced_full");
+    const size_t row = 40 * 3;
+    for (int y = 0; y < 40; y += 8) EXPECT_EQ(0, std::memcmp(&rgb[y * row], &full[y * row], row)) << y;
+    EXPECT_EQ(std::vector<uint8_t>(rgb.end() - row, rgb.end()), std::vector<uint8_t>(row, 0));
+}
+
 TEST(GifReader, ReadGifSize) {
     struct Case {
         const char* file;

@@ -100,6 +100,18 @@ TEST(JpegReader, FailuresShowTheirBoxesAndLeaveTheSizeZero) {
     EXPECT_FALSE(messages.shown[0].titled);
 }
 
+// The declared size is refused from the header alone, before the library
+// reserves anything for gigapixels.
+TEST(JpegReader, HugeDeclaredSizeIsRefusedFromTheHeader) {
+    RecordMessages messages;
+    UINT w = 9, h = 9;
+    EXPECT_EQ(JpegFile::ReadRgb(Fixture("bad_jpg_huge.jpg").c_str(), w, h), nullptr);
+    EXPECT_EQ(w, 0u);
+    EXPECT_EQ(h, 0u);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "JpegFile :\nOut of memory");
+}
+
 TEST(JpegReader, TruncatedDataWarnsAndStillDecodes) {
     RecordMessages messages;
     UINT w = 0, h = 0;

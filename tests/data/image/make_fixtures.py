@@ -401,7 +401,57 @@ def make_jpegs():
     run("convert", "-size", "1000x1000", "-seed", "4", "plasma:fractal", "-quality", "85", path("bench_1000.jpg"))
 
 
+# --- Damaged files that must still decode soundly -----------------------------
+
+def lzw_bytes(lzw):
+    out = bytearray()
+    for i in range(0, len(lzw.bits), 8):
+        out.append(sum(b << j for j, b in enumerate(lzw.bits[i:i + 8])))
+    return bytes(out)
+
+
+def make_damaged():
+    # Data for six of sixteen pixels, then the end code: the rest is black.
+    lzw = Lzw(3)
+    lzw.emit(8, 4)
+    for v in (1, 2, 3, 4, 5, 6):
+        lzw.emit(v, 4)
+        lzw.emit(8, 4)
+    lzw.emit(9, 4)
+    gif("gif_data_short.gif", 4, 4,
+        [b"," + struct.pack("<HHHHB", 0, 0, 4, 4, 0) + b"\x03" + sub_blocks(lzw_bytes(lzw))],
+        global_colours=palette(8), table_bits=3)
+    # Two clear codes in a row in the middle of the stream.
+    idx = pattern(6, 2, 4)
+    lzw = Lzw(2)
+    lzw.emit(4, 3)
+    for i, v in enumerate(idx):
+        if i == 5:
+            lzw.emit(4, 3)
+            lzw.emit(4, 3)
+        lzw.emit(v, 3)
+        lzw.emit(4, 3)
+    lzw.emit(5, 3)
+    gif("gif_double_clear.gif", 6, 2,
+        [b"," + struct.pack("<HHHHB", 0, 0, 6, 2, 0) + b"\x02" + sub_blocks(lzw_bytes(lzw))],
+        global_colours=palette(4), table_bits=2)
+    reference_im("gif_double_clear.gif", "gif_double_clear.rgb")
+    # An interlaced image cut inside its first sub-block: the rows of the
+    # first passes are in the bytes that remain.
+    image, _ = gif_image(40, 40, pattern(40, 40, 16), 4, interlaced=True)
+    full = gif("gif_interlaced_full.gif", 40, 40, [image], global_colours=palette(16), table_bits=4)
+    reference_im("gif_interlaced_full.gif", "gif_interlaced_full.rgb")
+    write("gif_interlaced_truncated.gif", full[:13 + 48 + 10 + 1 + 1 + 200])
+    # A small progressive file whose frame header declares 49157 x 27397
+    # pixels (progressive: the library would hold every coefficient).
+    whole = bytearray(open(path("jpg_progressive.jpg"), "rb").read())
+    sof = whole.index(b"\xff\xc2")
+    struct.pack_into(">HH", whole, sof + 5, 27397, 49157)
+    write("bad_jpg_huge.jpg", bytes(whole))
+
+
 if __name__ == "__main__":
     make_bmps()
     make_gifs()
     make_jpegs()
+    make_damaged()
