@@ -1,9 +1,95 @@
-// Entry point of the karaoke player: the framework's start with the one
-// application object.
+// Entry point of the karaoke player: the user's folders, then the
+// framework's start with the one application object.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
 #include "console/SobrelMP3.h"
+#include "platform/codepage.h"
+#include "platform/userfolders.h"
+#include "songs/MpkList.h"
+
+#ifndef SOBREL_VERSION
+#define SOBREL_VERSION "0"
+#endif
 
 namespace {
+
 CKaraokeApp theApp;
+
+// Plain ASCII: these texts go straight to a UTF-8 terminal.
+const char kUsage[] =
+    "usage: sobrelmp3 [--help | --version]\n"
+    "A karaoke player: key a four-digit song number, reserve, and sing.\n"
+    "Run in a folder that holds data/ and video/, everything stays there;\n"
+    "otherwise the installed data is used (or $SOBRELMP3_DATADIR) and the\n"
+    "song-folder list and settings are kept in $XDG_CONFIG_HOME/sobrelmp3,\n"
+    "the user's own songs in $XDG_DATA_HOME/sobrelmp3/mpk.\n";
+
+// A new user's list: the shipped demo songs first, then the user's own
+// folder. A list the user already has is never touched.
+void SeedSongList() {
+    const platform::UserFolders& f = platform::CurrentFolders();
+    if (f.layout != platform::Layout::installed) return;
+    if (std::FILE* existing = platform::OpenFile(MPK_LIST_FILE, "rb")) {
+        std::fclose(existing);
+        return;
+    }
+    CString entries[2] = {MPK_DEFAULT_DIR, ""};
+    int count = 1;
+    // A home folder whose name code page 949 cannot spell cannot be listed;
+    // the user can still add a folder of their own through the dialog.
+    const std::string songs = platform::Utf8ToCp949(f.songs + "/");
+    if (platform::Cp949ToUtf8(songs) == f.songs + "/") entries[count++] = songs.c_str();
+    if (!WriteMpkList(MPK_LIST_FILE, entries, count))
+        std::fprintf(stderr, "sobrelmp3: cannot write the song-folder list in %s\n", f.config.c_str());
 }
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+// A player told to end by the session (logout, Ctrl+C, kill) leaves no
+// temporary files behind. The signals are taken by a thread of their own,
+// where cleaning up is safe; every later thread inherits the blocked mask.
+void EndOnSignals() {
+    static sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+    std::thread([] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        platform::TearDownUserFolders();
+        std::_Exit(128 + sig);
+    }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("sobrelmp3 %s\n", SOBREL_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "sobrelmp3: unknown argument '%s'\n%s", argv[i], kUsage);
+        return 2;
+    }
+    std::string error;
+    if (!platform::SetUpUserFolders(error)) {
+        std::fprintf(stderr, "sobrelmp3: %s\n", error.c_str());
+        return 1;
+    }
+    SeedSongList();
+    EndOnSignals();
+    const int status = AfxWinMain(argc, argv);
+    platform::TearDownUserFolders();
+    return status;
+}

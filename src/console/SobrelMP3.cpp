@@ -52,7 +52,8 @@ int CKaraokeApp::Run() {
     if (!console->IsStarted()) {
         // A console cut short at start-up has no player, timers or song list;
         // running on would only show a window that cannot work.
-        std::fprintf(stderr, "sobrelmp3: cannot start: missing file %s (run me in the folder that holds data and video)\n",
+        std::fprintf(stderr, "sobrelmp3: cannot start: missing file %s (run me in a folder that holds data and video, "
+                     "or install me, or name the data folder in SOBRELMP3_DATADIR)\n",
                      platform::Cp949ToUtf8(std::string(console->MissingFile())).c_str());
         console->DestroyWindow();
         delete console;

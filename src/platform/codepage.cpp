@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include "platform/userfolders.h"
+
 #include <iconv.h>
 
 #include <array>
@@ -131,7 +133,7 @@ std::string NativePath(const char* cp949Path) {
         p += c.bytes;
         left -= c.bytes;
     }
-    return path;
+    return MapRelativePath(path);
 }
 
 FILE* OpenFile(const char* cp949Path, const char* mode) {

@@ -25,7 +25,7 @@ std::string Utf8ToCp949(const std::string& utf8);
 
 // The path rule: parts separated by '\' or '/', CP949 bytes; the native
 // path is UTF-8 with '/'. Relative paths stay relative to the working
-// directory.
+// directory, or take the installed layout's places (platform/userfolders.h).
 std::string NativePath(const char* cp949Path);
 
 // The stdio-style open the system's own readers and writers use.

@@ -24,6 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/font.h"
 #include "platform/gdi.h"
+#include "platform/userfolders.h"
 
 namespace platform {
 
@@ -71,8 +72,12 @@ constexpr int kMaxCellHeight = 1024;
 
 FcConfig* Config() {
     static FcConfig* config = [] {
+        // An installed program reads the copy in its data folder; one run
+        // from the build tree, which has none, reads the source's.
+        const std::string data = platform::FindDataFolder();
+        const std::string file = data.empty() ? std::string(SOBREL_FONTS_CONF) : data + "/fonts.conf";
         FcConfig* c = FcConfigCreate();
-        if (c && FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(SOBREL_FONTS_CONF), FcTrue) &&
+        if (c && FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) &&
             FcConfigBuildFonts(c))
             return c;
         if (c) FcConfigDestroy(c);
