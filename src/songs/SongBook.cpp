@@ -1,0 +1,269 @@
+#include "songs/SongBook.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "platform/codepage.h"
+
+namespace songs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHeaderLines = 9;
+// Nine header lines of at most 64 bytes each, after the largest file header.
+constexpr size_t kHeaderPeek = 12 + kHeaderLines * 64 + 64;
+
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Header lines of GAS bytes (the start of a file is enough); the reason when
+// the lyrics would not load.
+std::string ReadHeader(const std::string& gas, size_t fullLength, std::vector<std::string>& lines) {
+    if (gas.size() < 8) return "the lyrics are cut short";
+    const std::string magic = gas.substr(0, 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(gas.data());
+    if (magic == std::string("GAS 1.1\0", 8)) {
+        if (gas.size() < 28) return "the lyrics are cut short";
+        int32_t count;
+        std::memcpy(&count, p + 20, 4);
+        if (count < 0) return "the lyrics declare a negative number of lines";
+        if (28 + uint64_t(Le32(p + 24)) > fullLength) return "the lyrics are shorter than they declare";
+        size_t at = 28;
+        for (int i = 0; i < count && i < kHeaderLines && at < gas.size(); ++i) {
+            size_t end = gas.find('\0', at);
+            if (end == std::string::npos) end = gas.size();
+            lines.push_back(gas.substr(at, std::min<size_t>(end - at, 63)));
+            at = end + 1;
+        }
+        return "";
+    }
+    if (magic == std::string("GAS 1.0\0", 8)) {
+        if (gas.size() < 12) return "the lyrics are cut short";
+        const size_t text = size_t(p[8] | p[9] << 8), timing = size_t(p[10] | p[11] << 8);
+        if (timing % 4) return "the lyrics' timing block is damaged";
+        const size_t end = std::min(gas.size(), 12 + text);
+        std::string line;
+        for (size_t at = 12; at < end && int(lines.size()) < kHeaderLines; ++at) {
+            const char c = gas[at];
+            if (c == '\r' || c == '\0') {
+                if (c == '\r') ++at;
+                const size_t a = line.find_first_not_of(' ');
+                lines.push_back(a == std::string::npos ? "" : line.substr(a, line.find_last_not_of(' ') - a + 1));
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        if (!line.empty() && int(lines.size()) < kHeaderLines) lines.push_back(line);
+        return "";
+    }
+    return "the lyrics are not a GAS file";
+}
+
+// A CP949 folder and a file name in it.
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
+    return folder + "\\" + name;
+}
+
+std::string ReadStart(const std::string& path, size_t count, uintmax_t& size) {
+    std::error_code ec;
+    size = fs::file_size(platform::NativePath(path.c_str()), ec);
+    if (ec) size = 0;
+    std::string out;
+    FILE* f = platform::OpenFile(path.c_str(), "rb");
+    if (!f) return out;
+    out.resize(count);
+    out.resize(std::fread(out.data(), 1, count, f));
+    std::fclose(f);
+    return out;
+}
+
+void Describe(SongBookEntry& e) {
+    std::vector<std::string> lines;
+    uintmax_t size = 0;
+    if (e.package) {
+        const std::string head = ReadStart(Join(e.folder, e.file), 8 + kHeaderPeek, size);
+        if (head.size() < 8) {
+            e.problem = "the package is cut short";
+            return;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+        const uint64_t l1 = Le32(p), l2 = Le32(p + 4);
+        if (8 + l1 + l2 > size) {
+            e.problem = "the package is shorter than its lengths declare";
+            return;
+        }
+        e.problem = ReadHeader(head.substr(8, size_t(std::min<uint64_t>(l1, kHeaderPeek))), size_t(l1), lines);
+    } else {
+        std::string gasName = e.file.substr(0, e.file.size() - 3) + "gas";
+        const std::string path = Join(e.folder, gasName);
+        std::error_code ec;
+        if (!fs::is_regular_file(platform::NativePath(path.c_str()), ec)) {
+            e.problem = "no lyrics file " + platform::Cp949ToUtf8(gasName) + " beside it";
+            return;
+        }
+        const std::string head = ReadStart(path, kHeaderPeek, size);
+        e.problem = ReadHeader(head, size_t(size), lines);
+    }
+    lines.resize(kHeaderLines);
+    e.title = lines[2];
+    if (!lines[3].empty()) e.title += (e.title.empty() ? "" : " ") + lines[3];
+    for (int i = 5; i <= 7; ++i)
+        if (!lines[i].empty()) e.artist += (e.artist.empty() ? "" : ", ") + lines[i];
+}
+
+// Sorting key of one character: class, then the folded code point.
+std::vector<std::pair<int, char32_t>> TitleKey(const std::string& cp949) {
+    std::vector<std::pair<int, char32_t>> key;
+    const auto* s = reinterpret_cast<const unsigned char*>(cp949.data());
+    for (size_t i = 0; i < cp949.size();) {
+        const platform::Cp949Char c = platform::DecodeCp949(s + i, cp949.size() - i);
+        i += size_t(c.bytes);
+        char32_t u = c.code;
+        if (u == ' ') continue;
+        int cls = 3;
+        if ((u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x3131 && u <= 0x318E) || (u >= 0x1100 && u <= 0x11FF)) cls = 0;
+        else if (u < 0x80 && std::isalpha(int(u))) cls = 1, u = char32_t(std::tolower(int(u)));
+        else if (u >= 0xFF21 && u <= 0xFF5A) cls = 1, u = char32_t(std::tolower(int(u - 0xFF21 + 'A')));
+        else if (u < 0x80 && std::isdigit(int(u))) cls = 2;
+        key.push_back({cls, u});
+    }
+    return key;
+}
+
+std::string Utf8(const std::string& cp949) { return platform::Cp949ToUtf8(cp949); }
+
+std::string CsvField(const std::string& utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+    std::string out = "\"";
+    for (char c : utf8) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string Html(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders) {
+    // number -> (folder index, is package) of what the lookup would play.
+    std::map<int, std::pair<size_t, bool>> found;
+    for (size_t fi = 0; fi < folders.size(); ++fi) {
+        std::error_code ec;
+        const fs::path dir(platform::NativePath(folders[fi].c_str()));
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            // The lookup opens exactly "ZZ_" + four digits + ".mpk" or ".mp3".
+            if (name.size() != 11 || name.compare(0, 3, "ZZ_") != 0) continue;
+            if (!std::all_of(name.begin() + 3, name.begin() + 7, [](char c) { return c >= '0' && c <= '9'; })) continue;
+            const bool package = name.compare(7, 4, ".mpk") == 0;
+            if (!package && name.compare(7, 4, ".mp3") != 0) continue;
+            if (it->is_directory(ec)) continue;
+            const int number = std::stoi(name.substr(3, 4));
+            auto at = found.find(number);
+            if (at == found.end()) found[number] = {fi, package};
+            else if (package && !at->second.second) at->second = {fi, true};
+            else if (package == at->second.second && fi < at->second.first) at->second.first = fi;
+        }
+    }
+    std::vector<SongBookEntry> out;
+    for (const auto& [number, where] : found) {
+        SongBookEntry e;
+        e.number = number;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", number);
+        e.digits = digits;
+        e.folder = folders[where.first];
+        e.package = where.second;
+        e.file = std::string("ZZ_") + digits + (e.package ? ".mpk" : ".mp3");
+        Describe(e);
+        out.push_back(e);
+    }
+    return out;
+}
+
+void SortByTitle(std::vector<SongBookEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const SongBookEntry& a, const SongBookEntry& b) {
+        return std::make_tuple(TitleKey(a.title), a.number) < std::make_tuple(TitleKey(b.title), b.number);
+    });
+}
+
+std::string SongBookCsv(const std::vector<SongBookEntry>& entries) {
+    std::string out = "number,title,artist,folder,file,kind,problem\r\n";
+    for (const SongBookEntry& e : entries) {
+        out += e.digits + "," + CsvField(Utf8(e.title)) + "," + CsvField(Utf8(e.artist)) + "," +
+               CsvField(platform::NativePath(e.folder.c_str())) + "," + CsvField(Utf8(e.file)) + "," +
+               (e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "\r\n";
+    }
+    return out;
+}
+
+std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
+    std::vector<SongBookEntry> byTitle = entries;
+    SortByTitle(byTitle);
+    std::vector<SongBookEntry> byNumber = entries;
+    std::sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+
+    auto table = [](const std::vector<SongBookEntry>& list, bool titleFirst) {
+        std::string t = "<table>\n<thead><tr>";
+        t += titleFirst ? "<th class=\"t\">\xEC\xA0\x9C\xEB\xAA\xA9</th><th class=\"n\">\xEB\xB2\x88\xED\x98\xB8</th>"
+                        : "<th class=\"n\">\xEB\xB2\x88\xED\x98\xB8</th><th class=\"t\">\xEC\xA0\x9C\xEB\xAA\xA9</th>";
+        t += "<th>\xEA\xB0\x80\xEC\x88\x98</th></tr></thead>\n<tbody>\n";
+        for (const SongBookEntry& e : list) {
+            const std::string number = "<td class=\"n\">" + e.digits + "</td>";
+            std::string title = "<td class=\"t\">" + Html(Utf8(e.title));
+            if (!e.problem.empty()) title += " <span class=\"p\">(" + Html(e.problem) + ")</span>";
+            title += "</td>";
+            t += "<tr>" + (titleFirst ? title + number : number + title) + "<td>" + Html(Utf8(e.artist)) + "</td></tr>\n";
+        }
+        return t + "</tbody>\n</table>\n";
+    };
+
+    // Texts below are UTF-8 byte escapes: the page leaves the system as UTF-8.
+    std::string h =
+        "<!DOCTYPE html>\n<html lang=\"ko\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>\xEB\x85\xB8\xEB\x9E\x98\xEB\xB0\xA9 \xEA\xB3\xA1\xEB\xAA\xA9\xEC\xA7\x91</title>\n<style>\n"
+        "@page { size: A4; margin: 14mm 12mm; }\n"
+        "body { font-family: sans-serif; font-size: 14pt; line-height: 1.35; margin: 0 auto; max-width: 186mm; }\n"
+        "h1 { font-size: 22pt; margin: 0 0 4mm; }\n"
+        "h2 { font-size: 17pt; margin: 6mm 0 3mm; page-break-before: always; }\n"
+        "h2.first { page-break-before: auto; }\n"
+        "table { border-collapse: collapse; width: 100%; }\n"
+        "thead { display: table-header-group; }\n"
+        "tr { page-break-inside: avoid; }\n"
+        "th, td { border-bottom: 0.3mm solid #999; padding: 1.2mm 2mm; text-align: left; vertical-align: top; }\n"
+        "th { border-bottom: 0.6mm solid #000; font-size: 12pt; }\n"
+        "td.n, th.n { font-family: monospace; font-size: 17pt; font-weight: bold; width: 22mm; white-space: nowrap; }\n"
+        "td.t { font-weight: bold; }\n"
+        ".p { color: #a00; font-weight: normal; font-size: 11pt; }\n"
+        "</style>\n</head>\n<body>\n"
+        "<h1>\xEB\x85\xB8\xEB\x9E\x98\xEB\xB0\xA9 \xEA\xB3\xA1\xEB\xAA\xA9\xEC\xA7\x91</h1>\n"
+        "<p>" + std::to_string(entries.size()) + "\xEA\xB3\xA1</p>\n"
+        "<h2 class=\"first\">\xEB\xB2\x88\xED\x98\xB8\xEC\x88\x9C</h2>\n";
+    h += table(byNumber, false);
+    h += "<h2>\xEC\xA0\x9C\xEB\xAA\xA9\xEC\x88\x9C (\xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4)</h2>\n";
+    h += table(byTitle, true);
+    h += "</body>\n</html>\n";
+    return h;
+}
+
+}  // namespace songs

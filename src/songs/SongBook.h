@@ -1,0 +1,37 @@
+// The song book: every song that the console's lookup finds in a list of
+// song folders, with its number, title and artist read from the header lines
+// of its lyrics, and the printable lists made from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace songs {
+
+struct SongBookEntry {
+    int number = 0;          // 0 to 9999
+    std::string digits;      // the four digits
+    std::string title;       // CP949: header lines 2 and 3
+    std::string artist;      // CP949: the credit lines 5 to 7 that are not empty, joined by ", "
+    std::string folder;      // CP949, as given
+    std::string file;        // CP949: the package or the MP3 file name
+    bool package = false;    // ZZ_nnnn.mpk, else ZZ_nnnn.mp3 with ZZ_nnnn.gas
+    std::string problem;     // ASCII: why its lyrics will not load; empty when they will
+};
+
+// One entry per number, as playing it would resolve: a package in any folder
+// (the first folder that has one) before an MP3 in any folder. Only the
+// headers of the files are read. Entries are in number order.
+std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders);
+
+// Titles in Korean dictionary order: Hangul first (가나다), then Latin
+// letters (case ignored), then digits, then anything else; the number breaks ties.
+void SortByTitle(std::vector<SongBookEntry>& entries);
+
+// The book as UTF-8 CSV (a header row, then one row per entry in the given
+// order) and as a printable A4 HTML page without external resources, listed
+// by number and again by title.
+std::string SongBookCsv(const std::vector<SongBookEntry>& entries);
+std::string SongBookHtml(const std::vector<SongBookEntry>& entries);
+
+}  // namespace songs
