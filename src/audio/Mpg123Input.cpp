@@ -20,6 +20,29 @@ void InitLibrary() {
     std::call_once(once, [] { mpg123_init(); });
 }
 
+// Whether any frame of the file is two-channel. The output is opened once
+// per song with one channel count, so a stream that starts mono and turns
+// stereo later must be opened stereo from the start (its mono frames then go
+// to both sides). Frames are parsed, not decoded.
+bool AnyStereoFrame(const char* nativePath) {
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh) return false;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_param(mh, MPG123_RESYNC_LIMIT, 2048, 0);
+    bool stereo = false;
+    if (mpg123_open(mh, nativePath) == MPG123_OK) {
+        mpg123_frameinfo info;
+        int rc;
+        while (!stereo && ((rc = mpg123_framebyframe_next(mh)) == MPG123_OK || rc == MPG123_NEW_FORMAT)) {
+            if (mpg123_info(mh, &info) == MPG123_OK && info.mode != MPG123_M_MONO) stereo = true;
+        }
+        mpg123_close(mh);
+    }
+    mpg123_delete(mh);
+    return stereo;
+}
+
 }  // namespace
 
 int Mpg123Input::Open(const char* cp949Path) {
@@ -68,10 +91,24 @@ int Mpg123Input::Open(const char* cp949Path) {
         return kErrorNotMpeg;
     }
     // Later frames keep the channel count the output was opened with (the
-    // decoder mixes or doubles them); a stream that changes it midway would
+    // decoder doubles mono frames); a stream that changes it midway would
     // otherwise be played as noise.
+    if (channels == 1 && AnyStereoFrame(native.c_str())) channels = 2;
     mpg123_format_none(mh);
     mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    // The first frame was decoded under the open formats; the fixed one
+    // holds only for a stream opened after it is set.
+    mpg123_close(mh);
+    long checkRate = 0;
+    int checkChannels = 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || mpg123_open_fd(mh, fd) != MPG123_OK ||
+        mpg123_getformat(mh, &checkRate, &checkChannels, &encoding) != MPG123_OK || checkRate != rate ||
+        checkChannels != channels) {
+        mpg123_close(mh);
+        mpg123_delete(mh);
+        ::close(fd);
+        return kErrorNotMpeg;
+    }
     m_handle = reinterpret_cast<mpg123_handle_struct*>(mh);
     m_fd = fd;
     m_rate = rate;

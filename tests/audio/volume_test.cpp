@@ -163,3 +163,35 @@ TEST(VolumeChange, WhilePlayingTakesEffectWithinAChunk) {
 }
 
 }  // namespace
+
+// The output takes one channel count for the whole song: a stream that turns
+// from mono to stereo is opened stereo, its mono part on both sides, and
+// every frame of both parts is played.
+TEST(ChannelCount, MonoStreamThatTurnsStereoIsPlayedStereo) {
+    struct Case {
+        const char* file;
+        int channels;
+        long frames;  // at least
+    } cases[] = {
+        {"tone440_mono_1s.mp3", 1, 44100},
+        {"tone440_stereo_22k_1s.mp2", 2, 22050},
+        {"mono_then_stereo.mp3", 2, 2 * 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Mpg123Input input;
+        ASSERT_EQ(input.Open(Fixture(c.file).c_str()), 0);
+        EXPECT_EQ(input.Channels(), c.channels);
+        const std::vector<int16_t> samples = Decode(Fixture(c.file));
+        EXPECT_GE(long(samples.size()) / c.channels, c.frames);
+        EXPECT_LE(long(samples.size()) / c.channels, c.frames + 4 * 1152);
+        if (c.channels == 2 && std::string(c.file).find("mono") != std::string::npos) {
+            bool louder = false;
+            for (size_t i = 0; i + 1 < 44100; i += 2) {
+                ASSERT_EQ(samples[i], samples[i + 1]) << i;
+                louder = louder || samples[i] > 1000;
+            }
+            EXPECT_TRUE(louder);
+        }
+    }
+}

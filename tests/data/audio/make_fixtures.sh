@@ -12,6 +12,9 @@ gcc -O2 -o "$tmp/encode" make_fixtures.c $(pkg-config --cflags --libs libavcodec
 "$tmp/encode" libmp3lame 44100 1 1 440 0.5 64000 tone440_mono_1s.mp3
 "$tmp/encode" libmp3lame 44100 1 4 440 0.5 32000 tone440_mono_4s.mp3
 "$tmp/encode" mp2 22050 2 1 440 0.5 64000 tone440_stereo_22k_1s.mp2
+# A stream that starts mono and turns stereo: one second of each.
+"$tmp/encode" libmp3lame 44100 2 1 440 0.5 64000 "$tmp/stereo.mp3"
+cat tone440_mono_1s.mp3 "$tmp/stereo.mp3" > mono_then_stereo.mp3
 
 # Not MPEG audio: text, and bytes from a fixed pseudo-random sequence.
 printf 'This is a text file with an .mp3 name; no MPEG audio frames here.\n%.0s' {1..40} > text_named.mp3
