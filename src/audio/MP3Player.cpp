@@ -167,7 +167,11 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
     char text[256];
     // A longer error text is cut at the end of the buffer.
     std::snprintf(text, sizeof(text), "Command %d failed\n[%s]", command, xaudio_error_string(error));
+    if (m_bFailureShown) return;
+    m_bFailureShown = TRUE;
+    m_bFailureBoxOpen = TRUE;
     MessageBoxA(nullptr, text, "Xaudio Command Failed", MB_ICONERROR);
+    m_bFailureBoxOpen = FALSE;
 }
 
 void CMP3Player::OnPlayerState(BYTE state) { m_state = state; }

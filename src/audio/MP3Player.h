@@ -104,7 +104,18 @@ public:
     void OnPlayerState(BYTE state) override;
     void OnPlayPosition(const BYTE* payload) override;
 
+    // A new song begins: its first failing command may show a box again.
+    void BeginSong() { m_bFailureShown = FALSE; }
+    // Whether a failure box is up; the console holds its queue meanwhile.
+    BOOL IsShowingFailure() const { return m_bFailureBoxOpen; }
+
     int m_positionMs;   // playing position, as last reported
     HWND m_hOwnerWnd;   // the console
     int m_state;        // last state reported, 0..255 (xaudio::State)
+
+private:
+    // One box per song: a song that cannot be opened makes every command
+    // after the first fail too, and each box would stack on the last.
+    BOOL m_bFailureShown = FALSE;
+    BOOL m_bFailureBoxOpen = FALSE;
 };

@@ -74,6 +74,7 @@ void CKaraokeDlg::OnPlay() {
 }
 
 void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
+    m_pPlayer->BeginSong();
     m_pPlayer->m_player.OpenInput(mp3Path);
     m_pPlayer->m_player.SendCommand42(1);
     if (gasPath.IsEmpty()) gasPath = kNoLyricsPath;
@@ -100,6 +101,9 @@ void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
 
 void CKaraokeDlg::ShowNoLyrics() {
     if (m_bLyricsLoaded) return;
+    // The board's band first: the previous song's title and credits must
+    // not show through the note.
+    m_lyrics.ClearPage();
     CWindowDC dc(this);
     CFont* old = dc.SelectObject(&m_lyrics.m_fontTitle);
     dc.SetBkMode(TRANSPARENT);

@@ -233,7 +233,9 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         }
         break;
     case TIMER_SONG_END:
-        if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2) {
+        // While a failure box is up the queue waits for it to be read.
+        if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2 &&
+            !m_pPlayer->IsShowingFailure()) {
             OnStop();
             if (m_reservedCount > 0) {
                 m_bForceNext = TRUE;

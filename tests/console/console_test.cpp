@@ -31,6 +31,8 @@ CKaraokeApp gApp;
 //   0005: MP3 with the same lyrics (header #0042, not 0005)
 //   0007: MP3 without lyrics
 //   0100: a package of the GAS 1.1 lyrics and the MP3
+//   0006: a text file named .mp3, with good lyrics
+//   0008: a package cut short
 struct RuntimeFolder {
     fs::path root;
     fs::path noVideo;
@@ -51,6 +53,10 @@ struct RuntimeFolder {
         fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0005.mp3");
         fs::copy_file(lyrics / "spring.gas", root / "songs" / "ZZ_0005.gas");
         fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0007.mp3");
+        // Broken songs: a text file named .mp3 with good lyrics, and a
+        // package cut short.
+        fs::copy_file(audio / "text_named.mp3", root / "songs" / "ZZ_0006.mp3");
+        fs::copy_file(lyrics / "spring.gas", root / "songs" / "ZZ_0006.gas");
         std::ofstream(root / "mpklist.txt", std::ios::binary) << "songs\\\r\n";
         const std::string cwd = fs::current_path();
         fs::current_path(root);
@@ -58,6 +64,8 @@ struct RuntimeFolder {
                               (lyrics / "spring11.gas").string().c_str()),
                   MpkStatus::ok);
         fs::current_path(cwd);
+        fs::copy_file(root / "songs" / "ZZ_0100.mpk", root / "songs" / "ZZ_0008.mpk");
+        fs::resize_file(root / "songs" / "ZZ_0008.mpk", 300);
 
         noVideo = root / "novideo";
         fs::create_directories(noVideo / "video");
@@ -708,4 +716,55 @@ TEST_F(ConsoleTest, UnusableSettingsKeepTheDefaults) {
     }
     fs::remove(Folder().noVideo / "settings.conf");
     fs::remove(Folder().noVideo / "settings.conf.damaged");
+}
+
+// A song that cannot be opened makes every later command fail as well: one
+// box (the first failure's) per song, and the queue waits while it is up.
+TEST_F(ConsoleTest, BrokenSongsShowOneBoxEachAndTheQueueGoesOn) {
+    Reserve("0008");
+    Reserve("0006");
+    Reserve("0042");
+    const size_t before = Boxes();
+    // Each box is read for twelve seconds: the end-of-song watch fires meanwhile.
+    hl::ScriptMessageBox(IDOK, 12000);
+    hl::ScriptMessageBox(IDOK, 12000);
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(dlg->m_reservedCount, 2);  // held while the box was up
+    EXPECT_EQ(hl::Modals().back().text.rfind("Command 7 failed\n[", 0), 0u) << hl::Modals().back().text;
+    Advance(100);
+    EXPECT_EQ(Boxes(), before + 1);  // the Play after it failed too, silently
+    Advance(5000);
+    ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 2; }));
+    EXPECT_EQ(hl::Modals().back().text, "Command 7 failed\n[input is not MPEG audio]");
+    EXPECT_EQ(dlg->m_reservedCount, 1);
+    Advance(5000);
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
+    EXPECT_EQ(Boxes(), before + 2);
+}
+
+// The no-lyrics note over a song's title page looks as it does on a fresh
+// board: the title and credits are gone first.
+TEST_F(ConsoleTest, NoLyricsNoteIsDrawnOnACleanLyricArea) {
+    const RECT area = console::kLyricArea;
+    auto snapshot = [&] {
+        const platform::Surface* win = platform::WindowSurface(Hwnd());
+        std::vector<uint32_t> pixels;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) pixels.push_back(win->pixels[size_t(y) * win->width + x] & 0xFFFFFF);
+        return pixels;
+    };
+    Type("0007");
+    Click(IDC_PLAY);
+    const std::vector<uint32_t> fresh = snapshot();
+    Click(IDC_STOP);
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(dlg->m_bLyricsLoaded);
+    EXPECT_FALSE(ShowsBoard(Hwnd(), dlg->m_board, area));  // the title page
+    Click(IDC_STOP);
+    Type("0007");
+    Click(IDC_PLAY);
+    EXPECT_TRUE(snapshot() == fresh);
 }

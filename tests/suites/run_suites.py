@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Runs the third-party image and audio checks against mpktool.
+
+usage: run_suites.py MPKTOOL SUITES_DIR
+
+Exits 77 (skipped) when SUITES_DIR is absent. The image check must pass as
+it stands. The audio check's failures are accepted only where the check's own
+rules cannot hold for this engine:
+  - a stream whose channel count changes midway (it demands the first frame's
+    count and every frame's count at once); the engine must have opened it
+    stereo, so the reason must read "2-channel output";
+  - "output runs at N frames/s" below the stream's rate: SDL's disk driver
+    writes in real time and falls behind on a loaded machine (the decoder's
+    rate is checked separately by the check's "decoder rate" rule).
+"""
+import os
+import re
+import subprocess
+import sys
+
+
+def run(cmd):
+    print("$", " ".join(cmd), flush=True)
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(proc.stdout, flush=True)
+    return proc.returncode, proc.stdout
+
+
+def main():
+    tool, suites = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(suites):
+        print("no third-party suites at %s: skipped" % suites)
+        return 77
+    failed = []
+    rc, _ = run([sys.executable, os.path.join(suites, "images", "check_external_images.py"), tool])
+    if rc != 0:
+        failed.append("image check exit %d" % rc)
+
+    rc, out = run([sys.executable, os.path.join(suites, "audio", "check_external_audio.py"), tool])
+    summary = re.search(r"external audio: (\d+) full accuracy, (\d+) limited, (\d+) failed, (\d+) crashed", out)
+    if not summary:
+        failed.append("audio check printed no summary (exit %d)" % rc)
+    elif int(summary.group(4)):
+        failed.append("audio check: %s crashed" % summary.group(4))
+    for line in out.splitlines():
+        m = re.match(r"\s+(\S+): FAIL (.*)", line)
+        if not m:
+            continue
+        case, reason = m.groups()
+        slow = re.match(r"output runs at (\d+) frames/s for a (\d+) Hz stream", reason)
+        if slow and int(slow.group(1)) < int(slow.group(2)):
+            print("accepted (disk driver behind real time): %s: %s" % (case, reason))
+        elif case == "l3-he_mode" and reason.startswith("2-channel output;"):
+            print("accepted (stream changes its channel count): %s: %s" % (case, reason))
+        else:
+            failed.append("%s: %s" % (case, reason))
+    for f in failed:
+        print("FAILED:", f)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
