@@ -167,6 +167,7 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
     char text[256];
     // A longer error text is cut at the end of the buffer.
     std::snprintf(text, sizeof(text), "Command %d failed\n[%s]", command, xaudio_error_string(error));
+    ++m_failureCount;
     if (m_bFailureShown) return;
     m_bFailureShown = TRUE;
     m_bFailureBoxOpen = TRUE;

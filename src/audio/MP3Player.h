@@ -112,6 +112,7 @@ public:
     int m_positionMs;   // playing position, as last reported
     HWND m_hOwnerWnd;   // the console
     int m_state;        // last state reported, 0..255 (xaudio::State)
+    int m_failureCount = 0;  // failed commands reported, shown or folded into the song's box
 
 private:
     // One box per song: a song that cannot be opened makes every command

@@ -123,7 +123,8 @@ TEST_F(PlayerTest, PositionPayloadAndStateByte) {
 }
 
 // A failed open shows one box: "Command 7 failed" and the engine's text in
-// brackets, and changes neither state nor position.
+// brackets, and changes neither state nor position; the commands that fail
+// after it for the same song show none.
 TEST_F(PlayerTest, FailedOpenShowsTheCommandFailedBox) {
     struct Case {
         const char* file;
@@ -138,15 +139,13 @@ TEST_F(PlayerTest, FailedOpenShowsTheCommandFailedBox) {
         CMP3Player player(nullptr, platform::ProgramInstance());
         std::string path = *cases[i].file ? Fixture(cases[i].file) : std::string();
         player.m_player.OpenInput(path.c_str());
-        // The engine answers in order: the box of this unknown command comes
-        // after everything the open caused.
+        // Every later command of the song fails too; they are folded into
+        // the first one's box.
+        player.m_player.Play();
         control_message_send(player.m_player.m_handle, 250);
-        ASSERT_TRUE(PumpUntil([] {
-            const auto& m = platform::headless::Modals();
-            return !m.empty() && m.back().text.rfind("Command 250 failed", 0) == 0;
-        })) << i;
+        ASSERT_TRUE(PumpUntil([&] { return player.m_failureCount == 3; })) << i;
         const auto& boxes = platform::headless::Modals();
-        ASSERT_EQ(boxes.size(), 2u) << i;
+        ASSERT_EQ(boxes.size(), 1u) << i;
         EXPECT_EQ(boxes[0].kind, "messagebox");
         EXPECT_EQ(boxes[0].caption, "Xaudio Command Failed");
         EXPECT_EQ(boxes[0].text, cases[i].text) << i;
