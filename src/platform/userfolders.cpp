@@ -15,6 +15,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef SOBREL_DATA_FROM_BIN
+#define SOBREL_DATA_FROM_BIN "../share/sobrelmp3"
+#endif
+
 namespace platform {
 namespace {
 
@@ -101,7 +105,7 @@ std::string FindDataFolder() {
     if (!fromEnv.empty()) return fromEnv;
     const std::string bin = ProgramFolder();
     if (bin.empty()) return "";
-    const std::string beside = bin + "/../share/sobrelmp3";
+    const std::string beside = bin + "/" + SOBREL_DATA_FROM_BIN;
     if (!IsDir(beside)) return "";
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(beside, ec);

@@ -67,9 +67,9 @@ int RunGas(int argc, char** argv) {
         else if (!file)
             file = argv[i];
         else
-            return mpktool::Fail("usage: mpktool gas FILE [--save11 OUT]");
+            return mpktool::BadUsage("usage: mpktool gas FILE [--save11 OUT]");
     }
-    if (!file) return mpktool::Fail("usage: mpktool gas FILE [--save11 OUT]");
+    if (!file) return mpktool::BadUsage("usage: mpktool gas FILE [--save11 OUT]");
     std::string path, out;
     if (!mpktool::ToCp949(file, path) || (save && !mpktool::ToCp949(save, out)))
         return mpktool::Fail("a path holds characters that code page 949 cannot spell");

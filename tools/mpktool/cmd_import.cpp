@@ -56,13 +56,13 @@ int RunImport(int argc, char** argv) {
             if (!*v || *end || n < 0 || n > 9999) return mpktool::Fail("--start takes a number from 0000 to 9999");
             start = int(n);
         } else if (a.compare(0, 2, "--") == 0) {
-            return mpktool::Fail("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
+            return mpktool::BadUsage("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
         } else {
             sources.push_back(argv[i]);
         }
     }
     if (sources.empty() || !into)
-        return mpktool::Fail("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
+        return mpktool::BadUsage("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
     if (audio && sources.size() != 1) return mpktool::Fail("--audio goes with a single source");
 
     songs::ImportOptions options;

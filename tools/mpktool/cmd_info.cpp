@@ -71,7 +71,7 @@ bool HeaderLines10(const std::string& gas, std::vector<std::string>& lines, std:
 }
 
 int RunInfo(int argc, char** argv) {
-    if (argc != 2) return mpktool::Fail("usage: mpktool info FILE.mpk");
+    if (argc != 2) return mpktool::BadUsage("usage: mpktool info FILE.mpk");
     const std::string path = platform::Utf8ToCp949(argv[1]);
     CString message;
     if (platform::Cp949ToUtf8(path) != argv[1]) return mpktool::Fail("the path holds characters that code page 949 cannot spell");

@@ -44,10 +44,10 @@ int RunLyrics(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) prefix = argv[++i];
         else if (std::strcmp(argv[i], "--board") == 0 && i + 1 < argc) board = argv[++i];
         else if (!file) file = argv[i];
-        else return mpktool::Fail(usage);
+        else return mpktool::BadUsage(usage);
     }
     std::vector<int> positions;
-    if (!file || !at || !prefix) return mpktool::Fail(usage);
+    if (!file || !at || !prefix) return mpktool::BadUsage(usage);
     if (!ParsePositions(at, positions)) return mpktool::Fail("--at takes milliseconds separated by commas");
     std::string path, boardPath;
     if (!mpktool::ToCp949(file, path) || (board && !mpktool::ToCp949(board, boardPath)))

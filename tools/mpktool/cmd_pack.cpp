@@ -16,7 +16,7 @@
 namespace {
 
 int RunPack(int argc, char** argv) {
-    if (argc != 4) return mpktool::Fail("usage: mpktool pack SONG.mp3 LYRICS.gas OUT.mpk");
+    if (argc != 4) return mpktool::BadUsage("usage: mpktool pack SONG.mp3 LYRICS.gas OUT.mpk");
     std::string mp3, gas, out;
     if (!mpktool::ToCp949(argv[1], mp3) || !mpktool::ToCp949(argv[2], gas) || !mpktool::ToCp949(argv[3], out))
         return mpktool::Fail("a path holds characters that code page 949 cannot spell");

@@ -12,7 +12,7 @@
 namespace {
 
 int RunSplit(int argc, char** argv) {
-    if (argc != 3) return mpktool::Fail("usage: mpktool split FILE.mpk OUTDIR");
+    if (argc != 3) return mpktool::BadUsage("usage: mpktool split FILE.mpk OUTDIR");
     std::string package, outDir;
     if (!mpktool::ToCp949(argv[1], package) || !mpktool::ToCp949(argv[2], outDir))
         return mpktool::Fail("a path holds characters that code page 949 cannot spell");

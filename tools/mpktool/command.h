@@ -20,6 +20,10 @@ struct Command {
 // 949 cannot spell it, so that no command opens a garbled name.
 bool ToCp949(const char* utf8, std::string& cp949);
 
+// Prints the usage line to standard error and returns 2, the status of a
+// command line that cannot be run.
+int BadUsage(const char* usage);
+
 // Prints "mpktool: <message>" to standard error (UTF-8; the message is CP949)
 // and returns 1, for `return Fail(...)`.
 int Fail(const char* cp949Message);

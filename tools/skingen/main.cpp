@@ -2,10 +2,13 @@
 // writes them as BMP files under the program's working directory.
 //
 //   skingen RUNTIME_DIR [--frames DIR] [--preview DIR]
+//   skingen --icons DIR NAME
 //
 // --frames writes the looping video's frames (frame000.bmp ...) for the
 // encoder; --preview writes pictures for looking at the skin as a whole:
 // the board with every button down, and the console as it looks at work.
+// --icons writes only the desktop's icons, DIR/hicolor/SIZExSIZE/apps/NAME.png
+// at 48, 128 and 256 pixels, with transparent corners.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -96,11 +99,28 @@ void Preview(const std::string& dir, const Canvas& board, const Canvas& lit) {
     Save(title, dir + "/console_title.bmp");
 }
 
+
+int Icons(const std::string& dir, const std::string& name) {
+    for (int size : {48, 128, 256}) {
+        Canvas icon(size, size);
+        std::vector<unsigned char> alpha;
+        DrawIcon(icon, &alpha);
+        const std::string folder = dir + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        std::filesystem::create_directories(folder);
+        if (!SavePng(icon, alpha, folder + "/" + name + ".png")) {
+            std::fprintf(stderr, "skingen: cannot write %s/%s.png\n", folder.c_str(), name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && !std::strcmp(argv[1], "--icons")) return Icons(argv[2], argv[3]);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: skingen RUNTIME_DIR [--frames DIR] [--preview DIR]\n");
+        std::fprintf(stderr, "usage: skingen RUNTIME_DIR [--frames DIR] [--preview DIR]\n       skingen --icons DIR NAME\n");
         return 2;
     }
     g_root = argv[1];

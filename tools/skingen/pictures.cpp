@@ -381,29 +381,38 @@ void DrawVideoFrame(Canvas& c, int frame, int frames) {
     }
 }
 
-void DrawIcon(Canvas& c) {
-    // A silver microphone on a rounded magenta tile.
-    c.Rect(0, 0, 32, 32, RGB(40, 20, 60));
+void DrawIcon(Canvas& c, std::vector<unsigned char>* alpha) {
+    // A silver microphone on a rounded magenta tile, drawn on a 32-unit
+    // grid and scaled to the canvas.
+    const int size = c.Width();
+    const double k = size / 32.0;
+    auto at = [k](Inside in) -> Inside { return [in, k](double x, double y) { return in(x / k, y / k); }; };
+    auto paint = [k](Paint p) -> Paint { return [p, k](double x, double y) { return p(x / k, y / k); }; };
+    const RECT all{0, 0, size, size};
+    c.Rect(0, 0, size, size, RGB(40, 20, 60));
     Inside tile = RoundRect(0.5, 0.5, 31.5, 31.5, 6);
-    c.Fill(RECT{0, 0, 32, 32}, tile, VGradient(0, 32, RGB(255, 90, 200), RGB(110, 30, 170)));
-    c.Fill(RECT{0, 0, 32, 32}, RoundRect(2, 2, 30, 14, 5), Solid(RGB(255, 255, 255)), 0.15);
+    c.Fill(all, at(tile), paint(VGradient(0, 32, RGB(255, 90, 200), RGB(110, 30, 170))));
+    c.Fill(all, at(RoundRect(2, 2, 30, 14, 5)), Solid(RGB(255, 255, 255)), 0.15);
     // Handle, tilted.
-    c.Fill(RECT{0, 0, 32, 32}, Polygon({13, 15, 18, 17, 12, 29, 9, 28}), VGradient(15, 29, RGB(70, 70, 80), RGB(20, 20, 26)));
-    c.Fill(RECT{0, 0, 32, 32}, Circle(18, 11, 7.5), [](double x, double y) {
+    c.Fill(all, at(Polygon({13, 15, 18, 17, 12, 29, 9, 28})), paint(VGradient(15, 29, RGB(70, 70, 80), RGB(20, 20, 26))));
+    c.Fill(all, at(Circle(18, 11, 7.5)), paint([](double x, double y) {
         double d = std::hypot(x - 16, y - 9) / 8;
         bool mesh = (int(x * 1.2) + int(y * 1.2)) % 2 == 0;
         return Scale(Mix(RGB(250, 250, 255), RGB(120, 124, 140), d), mesh ? 1.0 : 0.85);
-    });
+    }));
     // A note beside it.
-    c.Fill(RECT{0, 0, 32, 32}, Circle(6, 12, 2.4), Solid(RGB(255, 255, 255)));
-    c.Fill(RECT{0, 0, 32, 32}, RoundRect(7.4, 3, 8.6, 12, 0.4), Solid(RGB(255, 255, 255)));
-    c.Fill(RECT{0, 0, 32, 32}, Polygon({8.6, 3, 11.5, 5.5, 11.5, 7, 8.6, 5}), Solid(RGB(255, 255, 255)));
-    // Corners outside the tile are transparent.
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
+    c.Fill(all, at(Circle(6, 12, 2.4)), Solid(RGB(255, 255, 255)));
+    c.Fill(all, at(RoundRect(7.4, 3, 8.6, 12, 0.4)), Solid(RGB(255, 255, 255)));
+    c.Fill(all, at(Polygon({8.6, 3, 11.5, 5.5, 11.5, 7, 8.6, 5})), Solid(RGB(255, 255, 255)));
+    // Corners outside the tile are transparent: the key colour in the
+    // program's picture, or the share of the tile as opacity.
+    if (alpha) alpha->assign(size_t(size) * size, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
             int n = 0;
-            for (int s = 0; s < 16; ++s) n += tile(x + (s % 4 + 0.5) / 4, y + (s / 4 + 0.5) / 4);
-            if (n < 8) c.Set(x, y, kKeyColour);
+            for (int s = 0; s < 16; ++s) n += tile((x + (s % 4 + 0.5) / 4) / k, (y + (s / 4 + 0.5) / 4) / k);
+            if (alpha) (*alpha)[size_t(y) * size + x] = (unsigned char)(n * 255 / 16);
+            else if (n < 8) c.Set(x, y, kKeyColour);
         }
 }
 

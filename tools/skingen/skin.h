@@ -49,8 +49,12 @@ void DrawMore(Canvas& c, int x, int y, bool lit);
 void DrawStill(Canvas& c, int n);
 void DrawVideoFrame(Canvas& c, int frame, int frames);
 
-void DrawIcon(Canvas& c);    // 32 x 32; the key colour marks what is transparent
-void DrawCursor(Canvas& c);  // 32 x 32, hot spot (12, 1)
+// Square, any size. Without alpha the key colour marks what is transparent;
+// with it, alpha receives each pixel's opacity (row by row) instead.
+void DrawIcon(Canvas& c, std::vector<unsigned char>* alpha = nullptr);
+void DrawCursor(Canvas& c);
+// Writes the canvas with per-pixel opacity as an RGBA PNG file.
+bool SavePng(const Canvas& c, const std::vector<unsigned char>& alpha, const std::string& nativePath);  // 32 x 32, hot spot (12, 1)
 constexpr COLORREF kKeyColour = RGB(255, 0, 255);
 
 }  // namespace skin
