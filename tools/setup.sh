@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-unfonts-core
   xvfb openbox imagemagick xdotool
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 missing=()
