@@ -30,14 +30,14 @@ int RunBook(int argc, char** argv) {
             if (!mpktool::ToCp949(argv[++i], a == "--html" ? html : csv))
                 return mpktool::Fail("a path holds characters that code page 949 cannot spell");
         } else if (a.compare(0, 2, "--") == 0) {
-            return mpktool::Fail("usage: mpktool book FOLDER... [--html OUT.html] [--csv OUT.csv]");
+            return mpktool::BadUsage("usage: mpktool book FOLDER... [--html OUT.html] [--csv OUT.csv]");
         } else {
             std::string folder;
             if (!mpktool::ToCp949(argv[i], folder)) return mpktool::Fail("a path holds characters that code page 949 cannot spell");
             folders.push_back(folder);
         }
     }
-    if (folders.empty()) return mpktool::Fail("usage: mpktool book FOLDER... [--html OUT.html] [--csv OUT.csv]");
+    if (folders.empty()) return mpktool::BadUsage("usage: mpktool book FOLDER... [--html OUT.html] [--csv OUT.csv]");
     const std::vector<songs::SongBookEntry> entries = songs::ListSongs(folders);
     if (html.empty() && csv.empty()) {
         const std::string text = songs::SongBookCsv(entries);
