@@ -289,6 +289,18 @@ TEST(Lrc, SuiteFilesParse) {
     }
 }
 
+TEST(UltraStar, SuiteFilesMakePlayableLyrics) {
+    if (!fs::exists(kSuites / "ultrastar-txt")) GTEST_SKIP() << "no lyrics test suite";
+    for (const auto& e : fs::directory_iterator(kSuites / "ultrastar-txt")) {
+        SCOPED_TRACE(e.path().string());
+        const ImportedSong song = Ultra(ReadBytes(e.path()));
+        const GasBuildResult gas = BuildGas(song, "0001");
+        ASSERT_TRUE(gas.ok) << gas.error;
+        Loaded g(gas.gas);
+        ExpectPlayable(g);
+    }
+}
+
 class Importing : public ScratchDir {
 protected:
     std::string P(const std::string& name) const { return platform::Utf8ToCp949((m_dir / name).string()); }
