@@ -321,19 +321,19 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
     };
     std::vector<Out> lines;
     int forced = 0;
-    auto fits = [&](size_t from, size_t to) {
+    auto fits = [&](size_t from, size_t to, int width) {
         const std::string text = Render(atoms, from, to) + "@";
         if (text.size() > size_t(kMaxLineBytes)) return false;
         const Measure::Line l = measure.Layout(text);
-        return l.entries <= kMaxEntries && l.width <= kMaxWidth;
+        return l.entries <= kMaxEntries && l.width <= width;
     };
-    for (size_t li = 0; li + 1 < lineStarts.size(); ++li) {
-        size_t from = lineStarts[li];
-        const size_t end = lineStarts[li + 1];
-        if (from == end) continue;  // a line without syllables: its time is a rest
+    // Greedy breaking of one source line at the given width; the number of
+    // words broken for want of a place to break is added to forcedHere.
+    auto wrap = [&](size_t from, size_t end, int width, int& forcedHere) {
+        std::vector<Out> out;
         size_t to = from + 1;
         while (to < end) {
-            if (fits(from, to + 1)) {
+            if (fits(from, to + 1, width)) {
                 ++to;
                 continue;
             }
@@ -342,13 +342,46 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
             while (at > from + 1 && !CanBreakBefore(atoms, at)) --at;
             if (at == from + 1 && !CanBreakBefore(atoms, at)) {
                 at = to;
-                ++forced;
+                ++forcedHere;
+            } else if (!atoms[at].spaceBefore) {
+                // Between two Hangul syllables: a space not far before it
+                // keeps the word whole.
+                size_t space = at;
+                while (space > from + 1 && !atoms[space].spaceBefore) --space;
+                if (atoms[space].spaceBefore && space > from &&
+                    measure.Layout(Render(atoms, from, space)).width * 10 >= width * 6)
+                    at = space;
             }
-            lines.push_back({from, at});
+            out.push_back({from, at});
             from = at;
             to = from + 1;
         }
-        lines.push_back({from, end});
+        out.push_back({from, end});
+        return out;
+    };
+    for (size_t li = 0; li + 1 < lineStarts.size(); ++li) {
+        const size_t from = lineStarts[li];
+        const size_t end = lineStarts[li + 1];
+        if (from == end) continue;  // a line without syllables: its time is a rest
+        int forcedHere = 0;
+        std::vector<Out> best = wrap(from, end, kMaxWidth, forcedHere);
+        if (best.size() > 1 && forcedHere == 0) {
+            // As many lines, but of even widths: the narrowest width that
+            // needs no more lines than the widest does.
+            // The extent of the whole text is a little more than what it
+            // draws (markup bytes are measured too), so start below it.
+            const int total = measure.Extent(Render(atoms, from, end));
+            for (int width = total * 9 / 10 / int(best.size()); width < kMaxWidth; width += 8) {
+                int f = 0;
+                std::vector<Out> even = wrap(from, end, width, f);
+                if (even.size() == best.size() && f == 0) {
+                    best = even;
+                    break;
+                }
+            }
+        }
+        forced += forcedHere;
+        lines.insert(lines.end(), best.begin(), best.end());
     }
     if (forced) r.warnings.push_back(Printf("%d words too wide for the lyric area are broken between syllables", forced));
     if (lines.size() > size_t(CGasLyrics::MAX_LINES - kHeaderLines)) {

@@ -200,7 +200,14 @@ TEST(GasBuild, LongLinesWrapAndLongPausesTurnThePage) {
     for (const std::string& l : lines)
         if (static_cast<unsigned char>(l[0]) >= 0x80) {
             ++hangulLines;
-            EXPECT_NE(l.front(), ' ');
+            // Broken at spaces: every word keeps its four syllables.
+            std::string words = l.back() == '@' ? l.substr(0, l.size() - 1) : l;
+            for (size_t at = 0; at <= words.size();) {
+                size_t end = words.find(' ', at);
+                if (end == std::string::npos) end = words.size();
+                EXPECT_EQ(end - at, 8u) << l;
+                at = end + 1;
+            }
         }
     EXPECT_GE(hangulLines, 2);
     EXPECT_EQ(lines[hangulLines - 1].back(), '@');
