@@ -26,7 +26,7 @@ int RunBook(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--html" || a == "--csv") {
-            if (i + 1 >= argc) return mpktool::Fail("an option needs its value");
+            if (i + 1 >= argc) return mpktool::BadUsage("an option needs its value");
             if (!mpktool::ToCp949(argv[++i], a == "--html" ? html : csv))
                 return mpktool::Fail("a path holds characters that code page 949 cannot spell");
         } else if (a.compare(0, 2, "--") == 0) {

@@ -44,7 +44,7 @@ int RunImport(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--into" || a == "--start" || a == "--audio") && i + 1 >= argc)
-            return mpktool::Fail("an option needs its value");
+            return mpktool::BadUsage("an option needs its value");
         if (a == "--into") {
             into = argv[++i];
         } else if (a == "--audio") {
@@ -53,7 +53,7 @@ int RunImport(int argc, char** argv) {
             const char* v = argv[++i];
             char* end = nullptr;
             const long n = std::strtol(v, &end, 10);
-            if (!*v || *end || n < 0 || n > 9999) return mpktool::Fail("--start takes a number from 0000 to 9999");
+            if (!*v || *end || n < 0 || n > 9999) return mpktool::BadUsage("--start takes a number from 0000 to 9999");
             start = int(n);
         } else if (a.compare(0, 2, "--") == 0) {
             return mpktool::BadUsage("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
@@ -63,7 +63,7 @@ int RunImport(int argc, char** argv) {
     }
     if (sources.empty() || !into)
         return mpktool::BadUsage("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
-    if (audio && sources.size() != 1) return mpktool::Fail("--audio goes with a single source");
+    if (audio && sources.size() != 1) return mpktool::BadUsage("--audio goes with a single source");
 
     songs::ImportOptions options;
     options.start = start;
