@@ -261,7 +261,7 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
         r.error = "the source holds no sung text";
         return r;
     }
-    if (emptyPieces) r.warnings.push_back(Printf("%d timed pieces without text are left out (their time is a rest)", emptyPieces));
+    if (emptyPieces) r.warnings.push_back(Printf("timed pieces without text, left out (their time is a rest): %d", emptyPieces));
     for (const std::string& note : replaced) r.warnings.push_back("character not in code page 949: " + note);
     if (!markup.empty()) {
         std::string list;
@@ -309,10 +309,10 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
             atoms[i].start = atoms[i - 1].end;
             atoms[i].end = std::max(atoms[i].end, atoms[i].start + length);
         }
-    if (negative) r.warnings.push_back(Printf("%d syllables timed before the start of the audio begin at 0 ms", negative));
-    if (cut) r.warnings.push_back(Printf("%d syllables overlapping the next are cut short where it begins", cut));
-    if (moved) r.warnings.push_back(Printf("%d syllables that begin before the one before them are moved after it", moved));
-    if (stretched) r.warnings.push_back(Printf("%d syllables without length last 1 ms", stretched));
+    if (negative) r.warnings.push_back(Printf("syllables timed before the start of the audio, now beginning at 0 ms: %d", negative));
+    if (cut) r.warnings.push_back(Printf("syllables overlapping the next, cut short where it begins: %d", cut));
+    if (moved) r.warnings.push_back(Printf("syllables beginning before the one before them, moved after it: %d", moved));
+    if (stretched) r.warnings.push_back(Printf("syllables without length, now lasting 1 ms: %d", stretched));
 
     // Wrapping, one source line at a time.
     struct Out {
@@ -383,7 +383,7 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
         forced += forcedHere;
         lines.insert(lines.end(), best.begin(), best.end());
     }
-    if (forced) r.warnings.push_back(Printf("%d words too wide for the lyric area are broken between syllables", forced));
+    if (forced) r.warnings.push_back(Printf("words too wide for the lyric area, broken between syllables: %d", forced));
     if (lines.size() > size_t(CGasLyrics::MAX_LINES - kHeaderLines)) {
         r.error = Printf("the lyrics need %d lines; a GAS file holds at most %d", int(lines.size()),
                          CGasLyrics::MAX_LINES - kHeaderLines);

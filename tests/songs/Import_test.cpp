@@ -308,6 +308,45 @@ TEST(UltraStar, SuiteFilesMakePlayableLyrics) {
     }
 }
 
+// Damaged sources (bytes changed, cut, repeated) are refused with a reason or
+// give lyrics the console can play; never anything in between.
+TEST(GasBuild, DamagedSourcesGiveAnErrorOrPlayableLyrics) {
+    const std::string ultra = std::string("#TITLE:t\n#ARTIST:a\n#MP3:x.mp3\n#BPM:200\n#GAP:100\n") +
+                              ": 0 2 1 Hel\n: 2 2 1 lo \n* 5 2 1 " + U(u8"사랑해") + "\n- 8\nF 9 3 1 ~\nR 13 1 1 x\nE\n";
+    const std::string lrc = U(u8"[ti:a]\n[00:01.00]하나 <00:01.50>둘 <00:02.00>\n[00:03.00][00:05.00]셋 넷\n[00:04.00]\n");
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    const char pool[] = "0123456789 -:*#,.\n\r[]<>~()@_\xEA\xB0\x80";
+    for (int round = 0; round < 300; ++round) {
+        const bool isLrc = round % 2;
+        std::string text = isLrc ? lrc : ultra;
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) {
+            const size_t at = next() % (text.size() + 1);
+            switch (next() % 4) {
+            case 0: text.insert(at, 1, pool[next() % (sizeof pool - 1)]); break;
+            case 1: if (at < text.size()) text[at] = pool[next() % (sizeof pool - 1)]; break;
+            case 2: text.erase(at, next() % 6); break;
+            default: text.insert(at, text.substr(at, next() % 12)); break;
+            }
+        }
+        SCOPED_TRACE(text);
+        ImportedSong song;
+        std::string error;
+        const bool parsed = isLrc ? ParseLrc(text, 8000, song, error) : ParseUltraStar(text, song, error);
+        if (!parsed) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        const GasBuildResult gas = BuildGas(song, "0001");
+        if (!gas.ok) {
+            EXPECT_FALSE(gas.error.empty());
+            continue;
+        }
+        Loaded g(gas.gas);
+        ExpectPlayable(g);
+    }
+}
+
 class Importing : public ScratchDir {
 protected:
     std::string P(const std::string& name) const { return platform::Utf8ToCp949((m_dir / name).string()); }
