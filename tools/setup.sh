@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev
-  libmpg123-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libmpg123-dev librubberband-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libjpeg62-turbo-dev libgtk-3-dev
   libgif-dev libjpeg-turbo-progs
   googletest libgtest-dev libgmock-dev libbenchmark-dev

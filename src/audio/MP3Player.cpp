@@ -60,6 +60,10 @@ int CEngineControl::SetVolume(int a, int volume, int c) {
     return control_message_send(m_handle, xaudio::kCommandSetVolume, a, volume, c);
 }
 
+int CEngineControl::Seek(int ms) { return control_message_send(m_handle, xaudio::kCommandSeek, ms); }
+int CEngineControl::SetKey(int semitones) { return control_message_send(m_handle, xaudio::kCommandSetKey, semitones); }
+int CEngineControl::SetTempo(int percent) { return control_message_send(m_handle, xaudio::kCommandSetTempo, percent); }
+
 // --- CEnginePlayer -----------------------------------------------------------
 
 CEnginePlayer::CEnginePlayer(HINSTANCE instance) : m_hWnd(nullptr) {
@@ -151,7 +155,7 @@ void CEnginePlayer::HandleMessage(const EngineMessage* record) {
 
 // Nothing has been reported yet: stopped at the beginning.
 CMP3Player::CMP3Player(HWND owner, HINSTANCE instance)
-    : CEnginePlayer(instance), m_positionMs(0), m_hOwnerWnd(owner), m_state(0) {}
+    : CEnginePlayer(instance), m_positionMs(0), m_seeksPending(0), m_hOwnerWnd(owner), m_state(0) {}
 
 CMP3Player::~CMP3Player() = default;
 
@@ -177,6 +181,18 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
 
 void CMP3Player::OnPlayerState(BYTE state) { m_state = state; }
 
+void CMP3Player::Seek(int ms) {
+    if (m_player.Seek(ms) != 0) return;  // no engine player: nothing will answer
+    ++m_seeksPending;
+    m_positionMs = ms < 0 ? 0 : ms;
+}
+
+void CMP3Player::OnNotify79(DWORD landedMs) {
+    if (m_seeksPending > 0) --m_seeksPending;
+    if (m_seeksPending == 0) m_positionMs = int(landedMs);
+}
+
 void CMP3Player::OnPlayPosition(const BYTE* payload) {
+    if (m_seeksPending > 0) return;  // from before a seek
     m_positionMs = payload[0] * 3600000 + payload[1] * 60000 + payload[2] * 1000 + payload[3] * 10;
 }

@@ -27,6 +27,9 @@ public:
     int SendCommand42(int value);
     int SendCommand44(LPCSTR name);
     int SetVolume(int a, int volume, int c);
+    int Seek(int ms);
+    int SetKey(int semitones);
+    int SetTempo(int percent);
 
     XA_Player* m_handle;  // null: none
 };
@@ -103,6 +106,12 @@ public:
     void OnCommandFailed(const BYTE* payload) override;
     void OnPlayerState(BYTE state) override;
     void OnPlayPosition(const BYTE* payload) override;
+    void OnNotify79(DWORD landedMs) override;  // a seek landed
+
+    // Moves the song to ms. m_positionMs reads ms at once, and the reports
+    // still under way from before the seek are passed over, so the lyrics
+    // never see the old place again.
+    void Seek(int ms);
 
     // A new song begins: its first failing command may show a box again.
     void BeginSong() { m_bFailureShown = FALSE; }
@@ -110,6 +119,7 @@ public:
     BOOL IsShowingFailure() const { return m_bFailureBoxOpen; }
 
     int m_positionMs;   // playing position, as last reported
+    int m_seeksPending; // seeks sent and not yet answered
     HWND m_hOwnerWnd;   // the console
     int m_state;        // last state reported, 0..255 (xaudio::State)
     int m_failureCount = 0;  // failed commands reported, shown or folded into the song's box

@@ -162,4 +162,22 @@ int Mpg123Input::Rewind() {
     return kSuccess;
 }
 
+int64_t Mpg123Input::Seek(int64_t frame) {
+    if (!m_handle) return kErrorNoInput;
+    auto mh = reinterpret_cast<mpg123_handle*>(m_handle);
+    if (frame < 0) frame = 0;
+    const int64_t length = Length();
+    if (length > 0 && frame > length) frame = length;
+    m_ended = false;
+    const off_t at = mpg123_seek(mh, off_t(frame), SEEK_SET);
+    if (at < 0) return kErrorDecoder;
+    return int64_t(at);
+}
+
+int64_t Mpg123Input::Length() {
+    if (!m_handle) return 0;
+    const off_t n = mpg123_length(reinterpret_cast<mpg123_handle*>(m_handle));
+    return n > 0 ? int64_t(n) : 0;
+}
+
 }  // namespace xaudio

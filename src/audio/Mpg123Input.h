@@ -31,6 +31,13 @@ public:
     // Back to the first frame; returns 0 or an xaudio::Error.
     int Rewind();
 
+    // To sample frame `frame` (clamped to the input); returns the frame the
+    // next Read starts at, or a negative xaudio::Error.
+    int64_t Seek(int64_t frame);
+    // Sample frames of the whole input as far as the decoder knows it; 0
+    // when unknown.
+    int64_t Length();
+
 private:
     mpg123_handle_struct* m_handle = nullptr;
     int m_fd = -1;

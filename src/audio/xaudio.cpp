@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/KeyTempo.h"
 #include "audio/Mpg123Input.h"
 #include "audio/SdlOutput.h"
 
@@ -66,6 +67,7 @@ struct XA_Player {
 
     // Everything below belongs to the player's thread.
     Mpg123Input input;
+    KeyTempoStage stage;  // between input and output; keeps song time
     SdlOutput output;
     State state = kStateNoInput;
     bool inputEnded = false;
@@ -109,7 +111,7 @@ struct XA_Player {
     }
 
     void PostPosition(bool always) {
-        int64_t frames = output.HeardFrames();
+        int64_t frames = stage.SongFrameAt(output.HeardFrames());
         long rate = input.Rate();
         int64_t hundredths = rate > 0 ? frames * 100 / rate : 0;
         if (!always && hundredths == lastPosted) return;
@@ -128,7 +130,7 @@ struct XA_Player {
         for (;;) {
             long room = std::min(output.FreeFrames(), kReadFrames);
             if (room <= 0) return;
-            long got = input.Read(scratch.data(), room);
+            long got = stage.Read(scratch.data(), room);
             if (got <= 0) {
                 inputEnded = true;
                 return;
@@ -142,8 +144,52 @@ struct XA_Player {
         output.SetPaused(true);
         output.Flush();
         input.Rewind();
+        stage.Restart(0);
         inputEnded = false;
         lastPosted = -1;
+    }
+
+    void PostSeeked() {
+        const long rate = input.Rate();
+        const int64_t ms = rate > 0 ? stage.SongFrameAt(output.HeardFrames()) * 1000 / rate : 0;
+        const uint32_t v = uint32_t(std::max<int64_t>(0, ms));
+        uint8_t p[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        Post(kNotifySeeked, p, sizeof(p));
+    }
+
+    // The output is emptied and refilled from the new place; a paused or
+    // stopped player stays so, standing there.
+    void Seek(int ms) {
+        if (state == kStateNoInput) {
+            PostFailed(kCommandSeek, kErrorNoInput);
+            PostSeeked();
+            return;
+        }
+        const bool sounding = state == kStatePlaying;
+        output.SetPaused(true);
+        output.Flush();
+        const int64_t at = input.Seek(int64_t(std::max(ms, 0)) * input.Rate() / 1000);
+        if (at < 0) {
+            // The decoder lost its place: start over rather than play from nowhere.
+            input.Rewind();
+            stage.Restart(0);
+            PostFailed(kCommandSeek, kErrorDecoder);
+        } else {
+            stage.Restart(at);
+        }
+        inputEnded = false;
+        lastPosted = -1;
+        if (state == kStateEnded) SetState(kStateStopped);
+        if (sounding) {
+            Decode();
+            output.SetPaused(false);
+        }
+        PostSeeked();
+        if (sounding) PostPosition(true);
+    }
+
+    void SetKeyTempo(int command, int key, int tempo) {
+        if (!stage.Set(key, tempo)) PostFailed(command, kErrorInvalidArgument);
     }
 
     void Play() {
@@ -191,6 +237,7 @@ struct XA_Player {
             output.Flush();
         }
         int err = input.Open(path.c_str());
+        stage.Attach(&input);
         inputEnded = false;
         lastPosted = -1;
         if (err) {
@@ -207,6 +254,9 @@ struct XA_Player {
         case kCommandPause: Pause(); break;
         case kCommandStop: Stop(); break;
         case kCommandOpenInput: OpenInput(cmd.text); break;
+        case kCommandSeek: Seek(cmd.a); break;
+        case kCommandSetKey: SetKeyTempo(kCommandSetKey, cmd.a, stage.Tempo()); break;
+        case kCommandSetTempo: SetKeyTempo(kCommandSetTempo, stage.Key(), cmd.a); break;
         case kCommand6:
         case kCommandRegisterOutput:
         case kCommandSetNamedValue:
@@ -343,7 +393,10 @@ int control_message_send(XA_Player* player, int command, ...) {
         cmd.value = va_arg(args, intptr_t);
         break;
     }
-    case kCommand42: cmd.a = va_arg(args, int); break;
+    case kCommand42:
+    case kCommandSeek:
+    case kCommandSetKey:
+    case kCommandSetTempo: cmd.a = va_arg(args, int); break;
     case kCommandSetVolume:
         cmd.a = va_arg(args, int);
         cmd.b = va_arg(args, int);

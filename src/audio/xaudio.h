@@ -7,6 +7,8 @@
 // arrive in the order they happened. The sound output pulls samples on SDL's
 // audio thread and never posts.
 //
+// Position reports are in the song's own time whatever the key and tempo.
+//
 // Notifications are posted as window messages kNotifyMessageBase + code to
 // the window whose handle was given to player_new; control_win32_params_to_message
 // turns such a message back into its record.
@@ -43,6 +45,9 @@ enum Command : int {
     kCommand42 = 42,             // int: accepted, no effect
     kCommandSelectOutput = 44,   // const char* device ("/dev/dsound/0" = default)
     kCommandSetVolume = 48,      // int, int volume 0..100, int: 255 = unchanged
+    kCommandSeek = 50,           // int ms of the song: the input goes there; answered by kNotifySeeked
+    kCommandSetKey = 51,         // int semitones -6..6, tempo kept; back to 0 at every OpenInput
+    kCommandSetTempo = 52,       // int percent 80..120, pitch kept; back to 100 at every OpenInput
 };
 
 // Notification codes.
@@ -51,6 +56,8 @@ enum Notification : int {
     kNotifyCommandFailed = 66,  // byte 0 command code, bytes 2-3 int16 error
     kNotifyState = 69,          // byte 0 State
     kNotifyPosition = 78,       // bytes 0-3 hours, minutes, seconds, hundredths
+    kNotifySeeked = 79,         // bytes 0-3 uint32 ms: where a seek landed; one per kCommandSeek,
+                                // also a failed one, after every report from before it
 };
 
 // Player states as notification 69 reports them. Only kStatePlaying and

@@ -38,6 +38,16 @@ const ButtonPlace kButtonPlaces[kButtonCount] = {
     {IDC_VOLUME_DOWN, "음량낮춤", "data\\음량낮춤.bmp", 510, 489, 27, 23, false},
 };
 
+const ButtonPlace kExtraButtonPlaces[kExtraButtonCount] = {
+    {IDC_KEY_DOWN, "키내림", "data\\키내림.bmp", 521, 405, 26, 18, false},
+    {IDC_KEY_UP, "키올림", "data\\키올림.bmp", 550, 405, 26, 18, false},
+    {IDC_TEMPO_DOWN, "템포느림", "data\\템포느림.bmp", 521, 427, 26, 18, false},
+    {IDC_TEMPO_UP, "템포빠름", "data\\템포빠름.bmp", 550, 427, 26, 18, false},
+    {IDC_INTERLUDE_JUMP, "간주점프", "data\\간주점프.bmp", 581, 405, 44, 40, false},
+    {IDC_PRIORITY_RESERVE, "우선예약", "data\\우선예약.bmp", 487, 566, 58, 21, false},
+    {IDC_FIND_SONG, "노래찾기", "data\\노래찾기.bmp", 549, 566, 58, 21, false},
+};
+
 const EditPlace kEditPlaces[2] = {
     {IDC_LYRIC_OFFSET, 209, 232, 180, 18},
     {IDC_LYRIC_RATE, 209, 257, 180, 18},
@@ -65,6 +75,8 @@ platform::DialogTemplate ConsoleTemplate() {
     t.fontFace = "굴림";
     t.pointSize = 9;
     for (const ButtonPlace& b : kButtonPlaces)
+        t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
+    for (const ButtonPlace& b : kExtraButtonPlaces)
         t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
     for (const EditPlace& e : kEditPlaces)
         t.items.push_back({"EDIT", "", e.id, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 0, 0, 10, 10});

@@ -75,6 +75,8 @@ void CKaraokeDlg::OnPlay() {
 
 void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
     m_pPlayer->BeginSong();
+    // The engine puts key and tempo back with every new input.
+    ResetKeyTempo();
     m_pPlayer->m_player.OpenInput(mp3Path);
     m_pPlayer->m_player.SendCommand42(1);
     if (gasPath.IsEmpty()) gasPath = kNoLyricsPath;
@@ -187,10 +189,6 @@ void CKaraokeDlg::OnApply() {
     UpdateData(TRUE);
     m_lyrics.SetTiming(m_lyricOffset, 1.0 - m_lyricRateEdit);
 }
-
-// These buttons only show their pressed look.
-void CKaraokeDlg::OnFastForward() {}
-void CKaraokeDlg::OnRewind() {}
 
 void CKaraokeDlg::OnMinimize() { ShowWindow(SW_MINIMIZE); }
 

@@ -32,6 +32,12 @@ CKaraokeDlg::CKaraokeDlg()
       m_lyricOffset(0),
       m_lyricRateEdit(0.0),
       m_hIcon(nullptr),
+      m_key(0),
+      m_tempo(100),
+      m_holdTicks{0, 0},
+      m_bHeldSeek{FALSE, FALSE},
+      m_note{},
+      m_noteTime(0),
       m_bStarted(FALSE) {
     for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
@@ -76,6 +82,12 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_APPLY, OnApply)
     ON_BN_CLICKED(IDC_CANCEL_RESERVE, OnCancel)
     ON_WM_TIMER()
+    ON_BN_CLICKED(IDC_PRIORITY_RESERVE, OnPriorityReserve)
+    ON_BN_CLICKED(IDC_INTERLUDE_JUMP, OnInterludeJump)
+    ON_BN_CLICKED(IDC_KEY_DOWN, OnKeyDown)
+    ON_BN_CLICKED(IDC_KEY_UP, OnKeyUp)
+    ON_BN_CLICKED(IDC_TEMPO_DOWN, OnTempoDown)
+    ON_BN_CLICKED(IDC_TEMPO_UP, OnTempoUp)
 END_MESSAGE_MAP()
 
 void CKaraokeDlg::DoDataExchange(CDataExchange* dx) {
@@ -121,6 +133,17 @@ void CKaraokeDlg::OnInitDialogSteps() {
         const console::ButtonPlace& p = console::kButtonPlaces[i];
         buttons[i]->MoveWindow(p.x, p.y, p.width, p.height, TRUE);
     }
+    CBmpButton* extras[console::kExtraButtonCount] = {
+        &m_btnKeyDown, &m_btnKeyUp, &m_btnTempoDown, &m_btnTempoUp, &m_btnInterludeJump, &m_btnPriorityReserve,
+        &m_btnFindSong,
+    };
+    for (int i = 0; i < console::kExtraButtonCount; ++i) {
+        const console::ButtonPlace& p = console::kExtraButtonPlaces[i];
+        extras[i]->SubclassDlgItem(p.id, this);
+        extras[i]->SetBackground(&m_board);
+        extras[i]->LoadDownImage(p.bitmap);
+        extras[i]->MoveWindow(p.x, p.y, p.width, p.height, TRUE);
+    }
     m_btnStill.SetMode(1);
     m_btnVideo.SetMode(1);
     for (const console::EditPlace& e : console::kEditPlaces)
@@ -158,6 +181,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     SetTimer(TIMER_ENTRY, ENTRY_PERIOD_MS);
     SetTimer(TIMER_SONG_END, SONG_END_PERIOD_MS);
     SetTimer(TIMER_STILL, STILL_PERIOD_MS);
+    SetTimer(TIMER_HOLD, HOLD_PERIOD_MS);
 
     m_reservedCount = 0;
     for (int i = 0; i < 4; ++i) m_reserved[i] = SongNumber::Blank();
@@ -247,6 +271,9 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
     case TIMER_STILL:
         LoadRandomStill();
         DrawBackground();
+        break;
+    case TIMER_HOLD:
+        OnHoldTick();
         break;
     default:
         break;

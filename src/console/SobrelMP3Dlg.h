@@ -103,6 +103,39 @@ public:
     afx_msg void OnApply();
     afx_msg void OnTimer(UINT_PTR id);
 
+    // The singer's extra controls (Controls.cpp).
+    static constexpr UINT_PTR TIMER_HOLD = 500;      // held seek buttons, and the key/tempo note
+    static constexpr UINT HOLD_PERIOD_MS = 250;
+    static constexpr int HOLD_TICKS_BEFORE_REPEAT = 2;
+    static constexpr int SEEK_STEP_MS = 5000;
+    static constexpr DWORD NOTE_SHOW_MS = 1500;
+    afx_msg void OnPriorityReserve();
+    afx_msg void OnInterludeJump();
+    afx_msg void OnKeyDown();
+    afx_msg void OnKeyUp();
+    afx_msg void OnTempoDown();
+    afx_msg void OnTempoUp();
+    // Moves the playing song (and its lyrics) to ms; nothing while stopped.
+    void SeekTo(int ms);
+    void SeekBy(int deltaMs);
+    // F-keys and arrows of the extra controls; TRUE when consumed.
+    BOOL HandleControlKey(UINT key);
+    void OnHoldTick();
+    void ResetKeyTempo();
+    // "키 +2", "템포 1.10": shown over the lyric area for NOTE_SHOW_MS.
+    void ShowNote(const char* text);
+    void DrawNote();
+    void ClearNote();
+
+    CBmpButton m_btnKeyDown, m_btnKeyUp, m_btnTempoDown, m_btnTempoUp, m_btnInterludeJump,
+        m_btnPriorityReserve, m_btnFindSong;
+    int m_key;        // semitones, -6..6
+    int m_tempo;      // percent, 80..120
+    int m_holdTicks[2];     // rewind, fast-forward: ticks held down
+    BOOL m_bHeldSeek[2];    // the held button already sought; its click does not
+    char m_note[32];
+    DWORD m_noteTime;       // timeGetTime when shown; the note is off when m_note is empty
+
     // Buttons, in the order the start-up configures them.
     CBmpButton m_btnStop, m_btnPlay, m_btnReserve, m_btnCancel, m_btnOpen, m_btnRewind, m_btnPause,
         m_btnFastForward, m_btnPower, m_btnMinimize;

@@ -28,3 +28,12 @@
 #define IDC_MINIMIZE 1033
 #define IDC_HELP_BUTTON 1040
 #define IDC_MPK_DIRS 1044
+
+// The singer's extra controls.
+#define IDC_KEY_DOWN 1050
+#define IDC_KEY_UP 1051
+#define IDC_TEMPO_DOWN 1052
+#define IDC_TEMPO_UP 1053
+#define IDC_INTERLUDE_JUMP 1054
+#define IDC_PRIORITY_RESERVE 1055
+#define IDC_FIND_SONG 1056

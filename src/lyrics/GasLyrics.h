@@ -72,6 +72,18 @@ public:
     void WipeStep();
     bool IsFinished() const { return m_bFinished != 0; }
 
+    // --- seeking (GasSeek.cpp) ---
+    static constexpr int INTERLUDE_MIN_MS = 8000;   // a rest longer than this may be skipped
+    static constexpr int INTERLUDE_LEAD_MS = 3000;  // the jump lands this long before the singing
+    // The timeline moved to position, in either direction: the area shows
+    // what playing up to there would show, the syllables before it already
+    // coloured; before half the intro, the title page. Keeps running or not.
+    void Seek(int position);
+    // Where an interlude jump from position lands: INTERLUDE_LEAD_MS before
+    // the next sung line when position lies in the intro or in a rest longer
+    // than INTERLUDE_MIN_MS; -1 elsewhere.
+    int InterludeJumpTarget(int position) const;
+
     // --- drawing (GasDraw.cpp) ---
     // owner draws the window; area is in its coordinates; the board is the
     // picture the owner paints at its origin (may be null: black).
@@ -81,6 +93,9 @@ public:
     void ClearRow(int row);
     void ClearPage();
     void MarkSungPixel(int x, int y);
+    // Copies the whole area's picture to the window again (after something
+    // was drawn over it).
+    void Repaint() { CopyToWindow(0, 0, AREA_WIDTH, AREA_HEIGHT); }
 
     // File contents.
     char m_lines[MAX_LINES][LINE_BYTES];
@@ -124,6 +139,8 @@ private:
     void SetTimelineStart();
     void StoreLine(int line, const char* text, size_t count);
     void ShowFirstPage();
+    void PassEntry(bool draw);
+    void ShowSeekPage();
     void ShowPage();
     int TextWidth(const char* text, int count) const;
     void CopyToWindow(int x, int y, int width, int height);

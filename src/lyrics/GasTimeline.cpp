@@ -79,35 +79,7 @@ void CGasLyrics::Update(int position) {
         // jumped past the intro): the lyrics begin at the first page, never
         // in the header lines.
         if (m_curLine < FIRST_LYRIC_LINE) ShowFirstPage();
-        if (!m_bRest) {
-            // A line with no syllable here (empty, or a page mark first) does
-            // not colour anything; its entry moves on through its own end or page mark.
-            if (IsSyllable(m_syllables[m_curLine][m_curSyllable])) ++m_curSyllable;
-            m_wipeDone = 0;
-            const SyllableEntry& e = m_syllables[m_curLine][m_curSyllable];
-            if (IsPageMark(e)) {
-                m_bPagePending = 1;
-                m_curLine += 1;
-                m_curSyllable = 0;
-                // The whole area is cleared, so neither row holds a line any
-                // more; the next page draws both.
-                m_rowUsed[0] = m_rowUsed[1] = 0;
-                ClearPage();
-            } else if (IsTerminator(e)) {
-                m_rowUsed[m_curRow] = 0;
-                m_curLine += 1;
-                m_curSyllable = 0;
-                m_curRow = 1 - m_curRow;
-            }
-        }
-        if (m_timingIndex + 1 < m_timingCount) {
-            ++m_timingIndex;
-            m_eventTime = ToPlayerTime(m_timing[m_timingIndex]);
-            m_bRest = IsRestEntry(m_timing[m_timingIndex]);
-        } else {
-            // Also for a file without entries: the empty table's entry 0 was the last.
-            m_bFinished = 1;
-        }
+        PassEntry(true);
     }
 
     if (m_curLine < FIRST_LYRIC_LINE) {
@@ -116,6 +88,38 @@ void CGasLyrics::Update(int position) {
         ShowPage();
     }
     if (m_curLine >= m_lineCount) m_bFinished = 1;
+}
+
+void CGasLyrics::PassEntry(bool draw) {
+    if (!m_bRest) {
+        // A line with no syllable here (empty, or a page mark first) does
+        // not colour anything; its entry moves on through its own end or page mark.
+        if (IsSyllable(m_syllables[m_curLine][m_curSyllable])) ++m_curSyllable;
+        m_wipeDone = 0;
+        const SyllableEntry& e = m_syllables[m_curLine][m_curSyllable];
+        if (IsPageMark(e)) {
+            m_bPagePending = 1;
+            m_curLine += 1;
+            m_curSyllable = 0;
+            // The whole area is cleared, so neither row holds a line any
+            // more; the next page draws both.
+            m_rowUsed[0] = m_rowUsed[1] = 0;
+            if (draw) ClearPage();
+        } else if (IsTerminator(e)) {
+            m_rowUsed[m_curRow] = 0;
+            m_curLine += 1;
+            m_curSyllable = 0;
+            m_curRow = 1 - m_curRow;
+        }
+    }
+    if (m_timingIndex + 1 < m_timingCount) {
+        ++m_timingIndex;
+        m_eventTime = ToPlayerTime(m_timing[m_timingIndex]);
+        m_bRest = IsRestEntry(m_timing[m_timingIndex]);
+    } else {
+        // Also for a file without entries: the empty table's entry 0 was the last.
+        m_bFinished = 1;
+    }
 }
 
 void CGasLyrics::WipeStep() {

@@ -44,6 +44,11 @@ const ButtonPlace kButtons[] = {
     {"data\\도움말.bmp", 588, 520, 29, 29, false},   {"data\\mpk.bmp", 27, 465, 87, 17, false},
     {"data\\정지화상.bmp", 54, 522, 41, 30, false},  {"data\\동영상.bmp", 96, 524, 42, 28, false},
     {"data\\음량높임.bmp", 510, 455, 27, 23, false}, {"data\\음량낮춤.bmp", 510, 489, 27, 23, false},
+    // The singer's controls.
+    {"data\\키내림.bmp", 521, 405, 26, 18, false},   {"data\\키올림.bmp", 550, 405, 26, 18, false},
+    {"data\\템포느림.bmp", 521, 427, 26, 18, false}, {"data\\템포빠름.bmp", 550, 427, 26, 18, false},
+    {"data\\간주점프.bmp", 581, 405, 44, 40, false}, {"data\\우선예약.bmp", 487, 566, 58, 21, false},
+    {"data\\노래찾기.bmp", 549, 566, 58, 21, false},
 };
 
 std::vector<Expected> AllPictures() {
@@ -130,6 +135,21 @@ TEST_F(RuntimeFolder, EveryButtonPictureDiffersFromTheBoardUnderIt) {
                 if (std::abs(Luma(p) - Luma(q)) > 12 || (p ^ q) & 0x808080) ++changed;
             }
         EXPECT_GT(changed, b.w * b.h / 5) << "a press would hardly show";
+    }
+}
+
+// Every visible button has the board's space to itself, inside the window.
+TEST(ButtonPlaces, VisibleButtonsDoNotOverlap) {
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        const ButtonPlace& a = kButtons[i];
+        if (a.hidden) continue;
+        EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= 640 && a.y + a.h <= 600) << i;
+        for (size_t j = i + 1; j < std::size(kButtons); ++j) {
+            const ButtonPlace& b = kButtons[j];
+            if (b.hidden) continue;
+            const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+            EXPECT_TRUE(apart) << platform::Cp949ToUtf8(a.path) << " and " << platform::Cp949ToUtf8(b.path);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
-// mpktool play FILE [--volume N]: plays FILE through the console's player
-// object and the decoder engine to its end, printing every notification the
+// mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS]: plays
+// FILE through the console's player object and the decoder engine to its end,
+// in key N (semitones) and at tempo X, from MS milliseconds on, printing every notification the
 // player receives as one JSON line on standard output. With SDL's disk audio
 // driver (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw) the samples played
 // land in a file.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,9 @@ public:
         case xaudio::kNotifyPosition:
             std::printf("{\"code\": 78, \"ms\": %d}\n", p[0] * 3600000 + p[1] * 60000 + p[2] * 1000 + p[3] * 10);
             break;
+        case xaudio::kNotifySeeked:
+            std::printf("{\"code\": 79, \"ms\": %u}\n", unsigned(p[0] | p[1] << 8 | p[2] << 16 | unsigned(p[3]) << 24));
+            break;
         case xaudio::kNotifyCommandFailed: {
             short error = short(uint16_t(p[2] | p[3] << 8));
             std::printf("{\"code\": 66, \"command\": %d, \"error\": %s}\n", p[0],
@@ -80,12 +85,32 @@ void Pump(size_t& boxesShown) {
 int RunPlay(int argc, char** argv) {
     const char* file = nullptr;
     int volume = 100;
+    int key = 0, tempo = 100;
+    long seekMs = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--volume") == 0) {
             char* end = nullptr;
             long v = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
             if (!end || end == argv[i] || *end || v < 0 || v > 100) return mpktool::Fail("--volume takes 0 to 100");
             volume = int(v);
+        } else if (std::strcmp(argv[i], "--key") == 0) {
+            char* end = nullptr;
+            long v = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 99;
+            if (!end || end == argv[i] || *end || v < -6 || v > 6) return mpktool::Fail("--key takes -6 to 6");
+            key = int(v);
+        } else if (std::strcmp(argv[i], "--tempo") == 0) {
+            char* end = nullptr;
+            double x = i + 1 < argc ? std::strtod(argv[++i], &end) : 0;
+            const long percent = std::lround(x * 100);
+            if (!end || end == argv[i] || *end || percent < 80 || percent > 120 || percent % 5 ||
+                std::fabs(x * 100 - double(percent)) > 1e-6)
+                return mpktool::Fail("--tempo takes 0.80 to 1.20 in steps of 0.05");
+            tempo = int(percent);
+        } else if (std::strcmp(argv[i], "--seek") == 0) {
+            char* end = nullptr;
+            long v = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
+            if (!end || end == argv[i] || *end || v < 0) return mpktool::Fail("--seek takes milliseconds from 0");
+            seekMs = v;
         } else if (!file) {
             file = argv[i];
         } else {
@@ -94,7 +119,7 @@ int RunPlay(int argc, char** argv) {
         }
     }
     if (!file) {
-        std::fprintf(stderr, "usage: mpktool play FILE [--volume N]\n");
+        std::fprintf(stderr, "usage: mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS]\n");
         return 2;
     }
     platform::headless::Reset();
@@ -108,6 +133,9 @@ int RunPlay(int argc, char** argv) {
         player.m_player.SendCommand44("/dev/dsound/0");
         player.m_player.OpenInput(path.c_str());
         player.m_player.SendCommand42(1);
+        if (key != 0) player.m_player.SetKey(key);
+        if (tempo != 100) player.m_player.SetTempo(tempo);
+        if (seekMs >= 0) player.Seek(int(seekMs));
         player.m_player.Play();
         player.m_player.SendCommand6(0, 100);
         player.m_player.SetVolume(255, volume, 255);
@@ -129,8 +157,9 @@ int RunPlay(int argc, char** argv) {
     return exitCode;
 }
 
-const mpktool::Command kCmd{"play", "FILE [--volume N]",
-                            "play an MP3 (MP1, MP2) file to its end, printing the player's notifications as JSON lines",
+const mpktool::Command kCmd{"play", "FILE [--volume N] [--key N] [--tempo X] [--seek MS]",
+                            "play an MP3 (MP1, MP2) file to its end, in key N (-6..6 semitones), at tempo X "
+                            "(0.80..1.20), from MS on, printing the player's notifications as JSON lines",
                             RunPlay};
 
 }  // namespace

@@ -211,7 +211,7 @@ void LcdWindow(Canvas& c) {
     DrawMore(c, kMoreX, kMoreY, false);
 }
 
-void MicJack(Canvas& c, double cx, double cy, const char* name) {
+[[maybe_unused]] void MicJack(Canvas& c, double cx, double cy, const char* name) {
     c.Fill(Box(cx - 12, cy - 12, cx + 12, cy + 12), Circle(cx, cy, 11),
            VGradient(cy - 11, cy + 11, RGB(230, 232, 240), RGB(90, 92, 104)));
     c.Fill(Box(cx - 9, cy - 9, cx + 9, cy + 9), Circle(cx, cy, 8),
@@ -236,9 +236,10 @@ void Deck(Canvas& c, bool meterLit) {
     VolumeWell(c, meterLit);
     LcdWindow(c);
 
-    MicJack(c, 520, 424, "MIC 1");
-    MicJack(c, 572, 424, "MIC 2");
-    MicJack(c, 612, 424, "AUX");
+    // The singer's controls where the microphone jacks were: key and tempo
+    // steppers with their legends, the interlude jump beside them.
+    Label(c, RECT{490, 405, 518, 423}, "키", 12, FW_BOLD, kLegend, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    Label(c, RECT{482, 427, 518, 445}, "템포", 12, FW_BOLD, kLegend, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
 
     // Legends printed beside buttons whose faces carry only a symbol.
     Label(c, RECT{18, 554, 60, 567}, "전원", 11, FW_BOLD, kLegend);
@@ -316,6 +317,21 @@ void IconShape(Canvas& c, Icon icon, double cx, double cy, double s, COLORREF in
             });
         });
         break;
+    case Icon::Sharp:
+        // The code page has no sharp sign: two slanted stems and two bars.
+        both([&](double o) {
+            const double w = s * 0.09;
+            auto stem1 = Polygon({cx - s * 0.2 - w + o, cy + s * 0.5 + o, cx - s * 0.2 + w + o, cy + s * 0.5 + o,
+                                  cx - s * 0.1 + w + o, cy - s * 0.5 + o, cx - s * 0.1 - w + o, cy - s * 0.5 + o});
+            auto stem2 = Polygon({cx + s * 0.1 - w + o, cy + s * 0.5 + o, cx + s * 0.1 + w + o, cy + s * 0.5 + o,
+                                  cx + s * 0.2 + w + o, cy - s * 0.5 + o, cx + s * 0.2 - w + o, cy - s * 0.5 + o});
+            auto bar1 = Polygon({cx - s * 0.4 + o, cy - s * 0.12 + o, cx + s * 0.4 + o, cy - s * 0.22 + o,
+                                 cx + s * 0.4 + o, cy - s * 0.06 + o, cx - s * 0.4 + o, cy + s * 0.04 + o});
+            auto bar2 = Polygon({cx - s * 0.4 + o, cy + s * 0.2 + o, cx + s * 0.4 + o, cy + s * 0.1 + o,
+                                 cx + s * 0.4 + o, cy + s * 0.26 + o, cx - s * 0.4 + o, cy + s * 0.36 + o});
+            return Inside([=](double x, double y) { return stem1(x, y) || stem2(x, y) || bar1(x, y) || bar2(x, y); });
+        });
+        break;
     case Icon::Help: {
         RECT box{LONG(cx - s), LONG(cy - s), LONG(cx + s), LONG(cy + s)};
         Label(c, box, "?", int(s * 1.15), FW_BOLD, ink);
@@ -330,6 +346,7 @@ void IconShape(Canvas& c, Icon icon, double cx, double cy, double s, COLORREF in
 
 const std::vector<Button>& Buttons() {
     const COLORREF dark = RGB(58, 60, 72), key = RGB(50, 52, 62), slate = RGB(66, 80, 108);
+    const COLORREF tone = RGB(104, 64, 150), pace = RGB(30, 110, 120);
     static const std::vector<Button> buttons = {
         {"정지.bmp", 322, 566, 46, 21, "정지", Icon::Stop, RGB(176, 40, 48), kWhite, kGlow, false, false, false},
         {"시작.bmp", 276, 566, 47, 21, "시작", Icon::Play, RGB(36, 138, 68), kWhite, kGlow, false, false, false},
@@ -359,6 +376,14 @@ const std::vector<Button>& Buttons() {
         {"동영상.bmp", 96, 524, 42, 28, "동영상", Icon::None, RGB(56, 60, 84), kWhite, kCyan, false, false, true},
         {"음량높임.bmp", 510, 455, 27, 23, "", Icon::Up, dark, kWhite, RGB(120, 255, 140), false, false, false},
         {"음량낮춤.bmp", 510, 489, 27, 23, "", Icon::Down, dark, kWhite, RGB(120, 255, 140), false, false, false},
+        // The singer's controls.
+        {"키내림.bmp", 521, 405, 26, 18, "♭", Icon::None, tone, kWhite, kGlow, false, false, false},
+        {"키올림.bmp", 550, 405, 26, 18, "", Icon::Sharp, tone, kWhite, kGlow, false, false, false},
+        {"템포느림.bmp", 521, 427, 26, 18, "-", Icon::None, pace, kWhite, kGlow, false, false, false},
+        {"템포빠름.bmp", 550, 427, 26, 18, "+", Icon::None, pace, kWhite, kGlow, false, false, false},
+        {"간주점프.bmp", 581, 405, 44, 40, "간주\n점프", Icon::None, RGB(150, 70, 160), kWhite, kGlow, false, false, false},
+        {"우선예약.bmp", 487, 566, 58, 21, "우선예약", Icon::None, RGB(40, 92, 190), kWhite, kGlow, false, false, false},
+        {"노래찾기.bmp", 549, 566, 58, 21, "노래찾기", Icon::None, slate, kWhite, kCyan, false, false, false},
     };
     return buttons;
 }

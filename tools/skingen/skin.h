@@ -20,7 +20,7 @@ constexpr int kBigCellX = 235, kBigCellY = 471, kBigCellWidth = 18, kBigCellHeig
 constexpr int kSmallCellWidth = 9, kSmallCellHeight = 17;
 constexpr int kMoreX = 407, kMoreY = 502, kMoreWidth = 22, kMoreHeight = 8;
 
-enum class Icon { None, Play, Stop, Rewind, Forward, Pause, Power, Up, Down, Help };
+enum class Icon { None, Play, Stop, Rewind, Forward, Pause, Power, Up, Down, Help, Sharp };
 
 struct Button {
     const char* file;    // in the data folder, CP949

@@ -1,0 +1,175 @@
+// The controls singers reach for besides the board's own: seeking, the
+// interlude jump, priority reservation, key and tempo.
+#include <cstdio>
+#include <cstring>
+
+#include "console/SobrelMP3Dlg.h"
+#include "console/resource.h"
+
+namespace {
+
+constexpr int kRewind = 0, kForward = 1;
+constexpr int kKeyMin = -6, kKeyMax = 6;
+constexpr int kTempoMin = 80, kTempoMax = 120, kTempoStep = 5;
+
+// Where the note sits: the right end of the lyric area's top row.
+constexpr int kNoteWidth = 130, kNoteHeight = 30;
+constexpr COLORREF kNoteBack = RGB(0, 0, 0);
+constexpr COLORREF kNoteText = RGB(255, 255, 0);
+
+}  // namespace
+
+void CKaraokeDlg::OnPriorityReserve() {
+    const int before = m_reservedCount;
+    OnReserve();
+    if (m_reservedCount != before + 1) return;  // refused or full: as a plain reservation
+    const SongNumber added = m_reserved[m_reservedCount - 1];
+    for (int i = m_reservedCount - 1; i > 0; --i) m_reserved[i] = m_reserved[i - 1];
+    m_reserved[0] = added;
+    DrawReserved();
+}
+
+void CKaraokeDlg::SeekTo(int ms) {
+    if (!m_bPlaying || !m_pPlayer) return;
+    if (ms < 0) ms = 0;
+    m_pPlayer->Seek(ms);
+    if (m_bLyricsLoaded) m_lyrics.Seek(ms);
+}
+
+void CKaraokeDlg::SeekBy(int deltaMs) {
+    if (!m_bPlaying || !m_pPlayer) return;
+    SeekTo(m_pPlayer->m_positionMs + deltaMs);
+}
+
+// A click seeks once, unless the button was held long enough to repeat.
+void CKaraokeDlg::OnFastForward() {
+    if (m_bHeldSeek[kForward]) {
+        m_bHeldSeek[kForward] = FALSE;
+        return;
+    }
+    SeekBy(SEEK_STEP_MS);
+}
+
+void CKaraokeDlg::OnRewind() {
+    if (m_bHeldSeek[kRewind]) {
+        m_bHeldSeek[kRewind] = FALSE;
+        return;
+    }
+    SeekBy(-SEEK_STEP_MS);
+}
+
+void CKaraokeDlg::OnInterludeJump() {
+    if (!m_bPlaying || !m_bLyricsLoaded || !m_pPlayer) return;
+    const int target = m_lyrics.InterludeJumpTarget(m_pPlayer->m_positionMs);
+    if (target >= 0) SeekTo(target);
+}
+
+void CKaraokeDlg::ResetKeyTempo() {
+    m_key = 0;
+    m_tempo = 100;
+}
+
+void CKaraokeDlg::OnKeyDown() {
+    if (m_key <= kKeyMin) return;
+    --m_key;
+    if (m_pPlayer) m_pPlayer->m_player.SetKey(m_key);
+    char text[32];
+    std::snprintf(text, sizeof text, m_key > 0 ? "키 +%d" : "키 %d", m_key);
+    ShowNote(text);
+}
+
+void CKaraokeDlg::OnKeyUp() {
+    if (m_key >= kKeyMax) return;
+    ++m_key;
+    if (m_pPlayer) m_pPlayer->m_player.SetKey(m_key);
+    char text[32];
+    std::snprintf(text, sizeof text, m_key > 0 ? "키 +%d" : "키 %d", m_key);
+    ShowNote(text);
+}
+
+void CKaraokeDlg::OnTempoDown() {
+    if (m_tempo <= kTempoMin) return;
+    m_tempo -= kTempoStep;
+    if (m_pPlayer) m_pPlayer->m_player.SetTempo(m_tempo);
+    char text[32];
+    std::snprintf(text, sizeof text, "템포 %d.%02d", m_tempo / 100, m_tempo % 100);
+    ShowNote(text);
+}
+
+void CKaraokeDlg::OnTempoUp() {
+    if (m_tempo >= kTempoMax) return;
+    m_tempo += kTempoStep;
+    if (m_pPlayer) m_pPlayer->m_player.SetTempo(m_tempo);
+    char text[32];
+    std::snprintf(text, sizeof text, "템포 %d.%02d", m_tempo / 100, m_tempo % 100);
+    ShowNote(text);
+}
+
+BOOL CKaraokeDlg::HandleControlKey(UINT key) {
+    switch (key) {
+    case VK_LEFT: OnRewind(); return TRUE;
+    case VK_RIGHT: OnFastForward(); return TRUE;
+    case VK_F1 + 1: OnPriorityReserve(); return TRUE;  // F2
+    case VK_F1 + 4: OnKeyDown(); return TRUE;          // F5
+    case VK_F1 + 5: OnKeyUp(); return TRUE;            // F6
+    case VK_F1 + 6: OnTempoDown(); return TRUE;        // F7
+    case VK_F1 + 7: OnTempoUp(); return TRUE;          // F8
+    case VK_F1 + 8: OnInterludeJump(); return TRUE;    // F9
+    default: return FALSE;
+    }
+}
+
+void CKaraokeDlg::OnHoldTick() {
+    CBmpButton* held[2] = {&m_btnRewind, &m_btnFastForward};
+    for (int d = 0; d < 2; ++d) {
+        if (!held[d]->GetSafeHwnd() || !(held[d]->GetState() & BST_PUSHED)) {
+            m_holdTicks[d] = 0;
+            continue;
+        }
+        if (++m_holdTicks[d] >= HOLD_TICKS_BEFORE_REPEAT) {
+            SeekBy(d == kForward ? SEEK_STEP_MS : -SEEK_STEP_MS);
+            m_bHeldSeek[d] = TRUE;
+        }
+    }
+    if (m_note[0]) {
+        if (DWORD(timeGetTime() - m_noteTime) > NOTE_SHOW_MS)
+            ClearNote();
+        else
+            DrawNote();  // the lyric wipe may have drawn over it
+    }
+}
+
+void CKaraokeDlg::ShowNote(const char* text) {
+    std::snprintf(m_note, sizeof m_note, "%s", text);
+    m_noteTime = timeGetTime();
+    DrawNote();
+}
+
+void CKaraokeDlg::DrawNote() {
+    if (!m_note[0]) return;
+    CWindowDC dc(this);
+    const CRect area = m_lyrics.m_rcArea;
+    CRect box(area.right - kNoteWidth, area.top, area.right, area.top + kNoteHeight);
+    dc.FillSolidRect(&box, kNoteBack);
+    CFont* old = dc.SelectObject(&m_lyrics.m_fontTitle);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kNoteText);
+    dc.DrawText(m_note, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SelectObject(old);
+}
+
+void CKaraokeDlg::ClearNote() {
+    m_note[0] = 0;
+    if (m_bLyricsLoaded) {
+        m_lyrics.Repaint();
+        return;
+    }
+    // No lyrics: the board under the area, and the no-lyrics note again.
+    CWindowDC dc(this);
+    const CRect area = m_lyrics.m_rcArea;
+    if (m_board.m_bits && m_board.m_info)
+        StretchDIBits(dc, area.left, area.top, area.Width(), area.Height(), area.left,
+                      m_board.m_height - area.bottom, area.Width(), area.Height(), m_board.m_bits, m_board.m_info,
+                      DIB_RGB_COLORS, SRCCOPY);
+    ShowNoLyrics();
+}
