@@ -1,7 +1,9 @@
 // The controls singers reach for besides the board's own: seeking, the
 // interlude jump, priority reservation, key and tempo.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/SobrelMP3Dlg.h"
 #include "console/resource.h"
@@ -132,16 +134,17 @@ void CKaraokeDlg::OnHoldTick() {
         }
     }
     if (m_note[0]) {
-        if (DWORD(timeGetTime() - m_noteTime) > NOTE_SHOW_MS)
+        if (DWORD(timeGetTime() - m_noteTime) > m_noteShowMs)
             ClearNote();
         else
             DrawNote();  // the lyric wipe may have drawn over it
     }
 }
 
-void CKaraokeDlg::ShowNote(const char* text) {
+void CKaraokeDlg::ShowNote(const char* text, DWORD showMs) {
     std::snprintf(m_note, sizeof m_note, "%s", text);
     m_noteTime = timeGetTime();
+    m_noteShowMs = showMs;
     DrawNote();
 }
 
@@ -149,9 +152,10 @@ void CKaraokeDlg::DrawNote() {
     if (!m_note[0]) return;
     CWindowDC dc(this);
     const CRect area = m_lyrics.m_rcArea;
-    CRect box(area.right - kNoteWidth, area.top, area.right, area.top + kNoteHeight);
-    dc.FillSolidRect(&box, kNoteBack);
     CFont* old = dc.SelectObject(&m_lyrics.m_fontTitle);
+    const int width = std::max<int>(kNoteWidth, dc.GetTextExtent(m_note, int(std::strlen(m_note))).cx + 16);
+    CRect box(std::max<int>(area.left, area.right - width), area.top, area.right, area.top + kNoteHeight);
+    dc.FillSolidRect(&box, kNoteBack);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(kNoteText);
     dc.DrawText(m_note, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -172,4 +176,65 @@ void CKaraokeDlg::ClearNote() {
                       m_board.m_height - area.bottom, area.Width(), area.Height(), m_board.m_bits, m_board.m_info,
                       DIB_RGB_COLORS, SRCCOPY);
     ShowNoLyrics();
+}
+
+namespace {
+
+std::string NumberText(const SongNumber& n) {
+    std::string s;
+    for (int k = 1; k <= 4; ++k) {
+        if (n[k] < 0 || n[k] > 9) return std::string();  // not a whole number: nothing to keep
+        s += char('0' + n[k]);
+    }
+    return s;
+}
+
+// Four digits, or false.
+bool ParseNumber(const std::string& text, SongNumber& n) {
+    if (text.size() != 4) return false;
+    n = SongNumber::Blank();
+    for (int k = 0; k < 4; ++k) {
+        if (text[size_t(k)] < '0' || text[size_t(k)] > '9') return false;
+        n[k + 1] = text[size_t(k)] - '0';
+    }
+    return true;
+}
+
+}  // namespace
+
+void CKaraokeDlg::SaveQueue() {
+    std::string queue;
+    for (int i = 0; i < m_reservedCount; ++i) {
+        const std::string n = NumberText(m_reserved[i]);
+        if (n.empty()) continue;
+        if (!queue.empty()) queue += ' ';
+        queue += n;
+    }
+    const std::string playing = m_bPlaying ? NumberText(m_playingNumber) : std::string();
+    if (m_settings.Get(KEY_QUEUE) != queue) m_settings.Set(KEY_QUEUE, queue);
+    if (m_settings.Get(KEY_QUEUE_PLAYING) != playing) m_settings.Set(KEY_QUEUE_PLAYING, playing);
+}
+
+void CKaraokeDlg::RestoreQueue() {
+    // The song that was playing first, then the reservations; words that are
+    // not four digits (a hand edit gone wrong) are passed over, and no more
+    // than the queue holds come back.
+    std::string words = m_settings.Get(KEY_QUEUE_PLAYING) + " " + m_settings.Get(KEY_QUEUE);
+    int restored = 0;
+    size_t at = 0;
+    while (at < words.size() && m_reservedCount < RESERVE_CAPACITY) {
+        const size_t end = words.find(' ', at) == std::string::npos ? words.size() : words.find(' ', at);
+        SongNumber n;
+        if (ParseNumber(words.substr(at, end - at), n)) {
+            m_reserved[m_reservedCount++] = n;
+            ++restored;
+        }
+        at = end + 1;
+    }
+    if (restored == 0) return;
+    DrawReserved();
+    SaveQueue();  // the song that was playing is now a reservation
+    char text[64];
+    std::snprintf(text, sizeof text, "예약 %d곡을 되살렸습니다", restored);
+    ShowNote(text, RESTORED_NOTE_MS);
 }

@@ -79,6 +79,7 @@ void CKaraokeDlg::OnReserve() {
         m_lyrics.ClearRow(0);
         m_lyrics.ClearRow(1);
     }
+    SaveQueue();
 }
 
 void CKaraokeDlg::OnCancel() {
@@ -91,6 +92,7 @@ void CKaraokeDlg::OnCancel() {
     m_entry = m_currentNumber;
     DrawReserved();
     DrawEntry();
+    SaveQueue();
 }
 
 void CKaraokeDlg::RemoveReservation(int index) {

@@ -52,6 +52,8 @@ void CKaraokeDlg::OnPlay() {
         m_bAutoNext = TRUE;
         m_currentNumber = m_entry;
         m_entryDigits = 5;
+        m_playingNumber = SongNumber::Blank();  // an opened file: no number to come back to
+        SaveQueue();
         return;
     }
     if (m_reservedCount > 0) {
@@ -60,6 +62,7 @@ void CKaraokeDlg::OnPlay() {
         DrawReserved();
         m_bForceNext = FALSE;
     }
+    m_playingNumber = m_entry;
     CString mp3Path, gasPath;
     FindSongFiles(m_entry, mp3Path, gasPath);
     StartSong(mp3Path, gasPath);
@@ -71,6 +74,7 @@ void CKaraokeDlg::OnPlay() {
     m_bAutoNext = TRUE;
     m_currentNumber = m_entry;
     m_entryDigits = 0;
+    SaveQueue();
 }
 
 void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
@@ -116,6 +120,8 @@ void CKaraokeDlg::ShowNoLyrics() {
 }
 
 void CKaraokeDlg::OnPower() {
+    // The song playing stays first in the kept queue for the next run.
+    m_bQuitting = TRUE;
     if (m_bPlaying) OnStop();
     PostQuitMessage(0);
 }
@@ -128,6 +134,10 @@ void CKaraokeDlg::OnStop() {
     m_bPlaying = FALSE;
     m_bSongLoaded = FALSE;
     m_bAutoNext = FALSE;
+    if (!m_bQuitting) {
+        m_playingNumber = SongNumber::Blank();
+        SaveQueue();
+    }
 }
 
 void CKaraokeDlg::OnPause() {

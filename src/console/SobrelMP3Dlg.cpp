@@ -38,6 +38,9 @@ CKaraokeDlg::CKaraokeDlg()
       m_bHeldSeek{FALSE, FALSE},
       m_note{},
       m_noteTime(0),
+      m_noteShowMs(NOTE_SHOW_MS),
+      m_playingNumber(SongNumber::Blank()),
+      m_bQuitting(FALSE),
       m_bStarted(FALSE) {
     for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
@@ -187,6 +190,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     for (int i = 0; i < 4; ++i) m_reserved[i] = SongNumber::Blank();
 
     ApplySettings();
+    RestoreQueue();
 }
 
 void CKaraokeDlg::ApplySettings() {

@@ -123,7 +123,7 @@ public:
     void OnHoldTick();
     void ResetKeyTempo();
     // "키 +2", "템포 1.10": shown over the lyric area for NOTE_SHOW_MS.
-    void ShowNote(const char* text);
+    void ShowNote(const char* text, DWORD showMs = NOTE_SHOW_MS);
     void DrawNote();
     void ClearNote();
 
@@ -133,8 +133,20 @@ public:
     int m_tempo;      // percent, 80..120
     int m_holdTicks[2];     // rewind, fast-forward: ticks held down
     BOOL m_bHeldSeek[2];    // the held button already sought; its click does not
-    char m_note[32];
+    char m_note[48];
     DWORD m_noteTime;       // timeGetTime when shown; the note is off when m_note is empty
+    DWORD m_noteShowMs;
+
+    // The queue outlives the program: the reservations and the song playing
+    // are written to the settings after every change, and come back at the
+    // next start with the song that was playing first.
+    static constexpr const char* KEY_QUEUE = "queue";            // numbers, oldest first, blank-separated
+    static constexpr const char* KEY_QUEUE_PLAYING = "queue.playing";  // the number playing, or empty
+    static constexpr DWORD RESTORED_NOTE_MS = 4000;
+    void SaveQueue();
+    void RestoreQueue();
+    SongNumber m_playingNumber;  // the number whose song plays; blank for none or an opened file
+    BOOL m_bQuitting;            // the power button: the song playing is kept, not stopped for good
 
     // Buttons, in the order the start-up configures them.
     CBmpButton m_btnStop, m_btnPlay, m_btnReserve, m_btnCancel, m_btnOpen, m_btnRewind, m_btnPause,

@@ -89,6 +89,11 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::current_path(TheFolder().root);
+        // Each test starts as a first run: no settings or queue kept from another.
+        fs::remove(TheFolder().root / "settings.conf");
+        Open();
+    }
+    void Open() {
         hl::Reset(100000);
         RegisterConsoleTemplate();
         dlg = new CKaraokeDlg;
@@ -97,10 +102,13 @@ protected:
         Drain();
         ASSERT_TRUE(dlg->IsStarted());
     }
-    void TearDown() override {
+    void TearDown() override { Close(); }
+    // The window goes away as after a crash: nothing is saved on the way.
+    void Close() {
         if (dlg) {
             dlg->DestroyWindow();
             delete dlg;
+            dlg = nullptr;
         }
         hl::Reset();
     }
@@ -321,6 +329,49 @@ TEST_F(ControlsTest, KeyAndTempoStepWithinTheirRangesShowANoteAndResetWithANewSo
     Click(IDC_PLAY);
     EXPECT_EQ(dlg->m_key, 0);
     EXPECT_EQ(dlg->m_tempo, 100);
+}
+
+TEST_F(ControlsTest, TheQueueAndTheSongPlayingComeBackAfterARestart) {
+    struct Case {
+        const char* name;
+        int ending;  // 0 crash, 1 power button, 2 stop then crash
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"crash", 0, {"0005", "0042", "0007"}},
+        {"power", 1, {"0005", "0042", "0007"}},
+        {"stopped", 2, {"0042", "0007"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(TheFolder().root / "settings.conf");
+        Close();
+        Open();
+        for (const char* n : {"0005", "0042", "0007"}) {
+            Type(n);
+            Click(IDC_RESERVE);
+        }
+        Click(IDC_PLAY);  // 0005 plays
+        ASSERT_EQ(Queue(), (std::vector<std::string>{"0042", "0007"}));
+        if (c.ending == 1) dlg->OnPower();
+        if (c.ending == 2) Click(IDC_STOP);
+        Close();
+        Open();
+        EXPECT_EQ(Queue(), c.expected);
+        EXPECT_STREQ(dlg->m_note, c.expected.size() == 3 ? "예약 3곡을 되살렸습니다" : "예약 2곡을 되살렸습니다");
+        Advance(CKaraokeDlg::HOLD_PERIOD_MS);  // over the first paint of the window
+        EXPECT_GT(NotePixels(), 100);
+        EXPECT_FALSE(dlg->m_bPlaying);  // it waits for Play
+    }
+}
+
+TEST_F(ControlsTest, AKeptQueueWithDamagedWordsKeepsWhatItCan) {
+    Close();
+    std::ofstream(TheFolder().root / "settings.conf", std::ios::binary)
+        << "queue = 0042 12a4 99999 0007 0005 0005 0005 0005 0005 0005 0005 0005 0005\nqueue.playing = x\n";
+    Open();
+    ASSERT_EQ(dlg->m_reservedCount, 10);
+    EXPECT_EQ(Queue()[0], "0042");
+    EXPECT_EQ(Queue()[1], "0007");
 }
 
 TEST_F(ControlsTest, BoardButtonsDoWhatTheirKeysDo) {
