@@ -401,7 +401,7 @@ TEST_F(ControlsTest, BoardButtonsDoWhatTheirKeysDo) {
         ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, p.id), &r);
         EXPECT_EQ(r.left, p.x) << p.id;
         EXPECT_EQ(r.top, p.y) << p.id;
-        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(dlg->m_hWnd, p.id))) << p.id;
+        EXPECT_EQ(bool(::IsWindowVisible(::GetDlgItem(dlg->m_hWnd, p.id))), !p.hidden) << p.id;
     }
 }
 
