@@ -116,7 +116,11 @@ UserFolders PlanFolders() {
     UserFolders f;
     const std::string data = FindDataFolder();
     const bool forced = !Env(kDataDirVariable).empty();
-    if (data.empty() || (!forced && IsFile(kSkinProbe))) return f;
+    // Started inside the installed data folder itself, the program still
+    // must not write there.
+    std::error_code ec;
+    const bool inData = !data.empty() && fs::equivalent(fs::current_path(ec), data, ec);
+    if (data.empty() || (!forced && !inData && IsFile(kSkinProbe))) return f;
     f.layout = Layout::installed;
     f.data = data;
     const std::string config = XdgDir("XDG_CONFIG_HOME", ".config");

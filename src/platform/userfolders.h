@@ -19,7 +19,8 @@
 //   Any other relative name stays relative to the working folder.
 //
 // The installed layout is used when SOBRELMP3_DATADIR is set, or when a data
-// folder is found beside the program and the working folder holds no skin.
+// folder is found beside the program and the working folder holds no skin
+// (or is that data folder).
 #pragma once
 
 #include <string>

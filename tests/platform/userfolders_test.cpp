@@ -139,6 +139,17 @@ TEST_F(UserFoldersTest, FoldersFollowTheXdgVariables) {
     EXPECT_EQ(f.config, (root / "home/.config/sobrelmp3").string());
     EXPECT_EQ(f.songs, (root / "home/.local/share/sobrelmp3/mpk").string());
 
+    // A working folder with a skin of its own keeps everything.
+    fs::create_directories(root / "clone/data");
+    std::ofstream(root / "clone/data/\xEB\xB3\xB4\xEB\x93\x9C.bmp") << "BM";
+    const fs::path cwd = fs::current_path();
+    env.Unset(platform::kDataDirVariable);
+    if (platform::FindDataFolder().empty()) {
+        fs::current_path(root / "clone");
+        EXPECT_EQ(platform::PlanFolders().layout, platform::Layout::workingFolder);
+    }
+    fs::current_path(cwd);
+
     // Without a data folder the working folder holds everything.
     env.Unset(platform::kDataDirVariable);
     if (platform::FindDataFolder().empty()) EXPECT_EQ(platform::PlanFolders().layout, platform::Layout::workingFolder);
