@@ -23,6 +23,9 @@ bool KeyTempoStage::Set(int semitones, int tempoPercent) {
         return false;
     m_key = semitones;
     m_tempo = tempoPercent;
+    // Nothing open (or an input that failed): kept until the next input,
+    // which starts neutral all the same.
+    if (!m_input || m_input->Rate() <= 0) return true;
     const bool stretch = !IsNeutral(m_key, m_tempo);
     if (stretch && !m_stretcher && m_input && m_input->Rate() > 0)
         m_stretcher = MakeStretcher(m_input->Rate(), m_input->Channels());

@@ -72,7 +72,8 @@ void CKaraokeDlg::ResetKeyTempo() {
 }
 
 void CKaraokeDlg::OnKeyDown() {
-    if (m_key <= kKeyMin) return;
+    // Only for a song under way: each new song starts in its own key and tempo.
+    if (!m_bPlaying || m_key <= kKeyMin) return;
     --m_key;
     if (m_pPlayer) m_pPlayer->m_player.SetKey(m_key);
     char text[32];
@@ -81,7 +82,8 @@ void CKaraokeDlg::OnKeyDown() {
 }
 
 void CKaraokeDlg::OnKeyUp() {
-    if (m_key >= kKeyMax) return;
+    // Only for a song under way: each new song starts in its own key and tempo.
+    if (!m_bPlaying || m_key >= kKeyMax) return;
     ++m_key;
     if (m_pPlayer) m_pPlayer->m_player.SetKey(m_key);
     char text[32];
@@ -90,7 +92,8 @@ void CKaraokeDlg::OnKeyUp() {
 }
 
 void CKaraokeDlg::OnTempoDown() {
-    if (m_tempo <= kTempoMin) return;
+    // Only for a song under way: each new song starts in its own key and tempo.
+    if (!m_bPlaying || m_tempo <= kTempoMin) return;
     m_tempo -= kTempoStep;
     if (m_pPlayer) m_pPlayer->m_player.SetTempo(m_tempo);
     char text[32];
@@ -99,7 +102,8 @@ void CKaraokeDlg::OnTempoDown() {
 }
 
 void CKaraokeDlg::OnTempoUp() {
-    if (m_tempo >= kTempoMax) return;
+    // Only for a song under way: each new song starts in its own key and tempo.
+    if (!m_bPlaying || m_tempo >= kTempoMax) return;
     m_tempo += kTempoStep;
     if (m_pPlayer) m_pPlayer->m_player.SetTempo(m_tempo);
     char text[32];

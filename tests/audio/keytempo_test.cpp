@@ -243,8 +243,17 @@ TEST(KeyTempo, OutOfRangeIsRefused) {
     } bad[] = {{kCommandSetKey, 7}, {kCommandSetKey, -7}, {kCommandSetTempo, 79}, {kCommandSetTempo, 121}};
     for (const auto& b : bad) control_message_send(player, b.command, b.value);
     ASSERT_TRUE(recorder.WaitForCode(kNotifyCommandFailed, -1, 4));
+    // In range with nothing open: kept quietly for no song at all.
+    XA_Player* idle = nullptr;
+    ASSERT_EQ(player_new(&idle, &w), 0);
+    control_message_send(idle, kCommandSetKey, 2);
+    control_message_send(idle, kCommandSetTempo, 110);
+    control_message_send(idle, kCommandSeek, 0);  // answered: everything before it has been done
+    ASSERT_TRUE(recorder.WaitForCode(kNotifySeeked));
+    player_delete(idle);
+    EXPECT_EQ(Recorder::Count(recorder.Notes(), kNotifyCommandFailed), 5);  // the four above and the seek
     for (const Note& n : recorder.Notes())
-        if (n.code() == kNotifyCommandFailed) {
+        if (n.code() == kNotifyCommandFailed && n.failedCommand() != kCommandSeek) {
             EXPECT_EQ(n.error(), kErrorInvalidArgument);
         }
     player_delete(player);

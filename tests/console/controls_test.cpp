@@ -294,6 +294,15 @@ TEST_F(ControlsTest, HeldFastForwardRepeatsAndItsReleaseAddsNothing) {
 }
 
 TEST_F(ControlsTest, KeyAndTempoStepWithinTheirRangesShowANoteAndResetWithANewSong) {
+    // Without a song they do nothing, and no box comes up.
+    const size_t boxes = hl::Modals().size();
+    for (UINT key : {VK_F1 + 4, VK_F1 + 5, VK_F1 + 6, VK_F1 + 7}) Press(key);
+    EXPECT_EQ(dlg->m_key, 0);
+    EXPECT_EQ(dlg->m_tempo, 100);
+    EXPECT_EQ(dlg->m_note[0], 0);
+    usleep(100000);
+    Drain();
+    EXPECT_EQ(hl::Modals().size(), boxes);
     PlayLongSong();
     Press(VK_F1 + 5);  // F6: key up
     Press(VK_F1 + 5);
