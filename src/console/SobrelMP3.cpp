@@ -33,12 +33,19 @@ int CKaraokeApp::ExitInstance() { return CWinApp::ExitInstance(); }
 BOOL RunConsoleTurn(CWinApp& app, CKaraokeDlg* console) {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return app.PumpMessage();
-    if (console && console->GetSafeHwnd()) {
-        console->IdleUpdate();
-        // Nothing moves on screen until a message comes: the console's own
-        // 500 ms timer bounds the wait, and the player's reports wake it.
-        if (console->IdleIsQuiet() && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
+    if (!(console && console->GetSafeHwnd())) {
+        WaitMessage();
+        return TRUE;
     }
+    DWORD due = console->IdleDueIn();
+    if (due == 0) {
+        console->IdleUpdate();
+        due = console->IdleDueIn();
+    }
+    // Between due steps the thread sleeps until a message (input, a
+    // position report, a timer: the entry timer alone bounds the wait to
+    // 500 ms) or the next video frame.
+    if (due != 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, due, QS_ALLINPUT);
     return TRUE;
 }
 

@@ -41,6 +41,7 @@ CKaraokeDlg::CKaraokeDlg()
       m_noteShowMs(NOTE_SHOW_MS),
       m_playingNumber(SongNumber::Blank()),
       m_bQuitting(FALSE),
+      m_idlePositionMs(-1),
       m_bStarted(FALSE) {
     for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
@@ -243,13 +244,24 @@ BOOL CKaraokeDlg::DestroyWindow() {
 }
 
 void CKaraokeDlg::IdleUpdate() {
-    if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded) m_lyrics.Update(m_pPlayer->m_positionMs);
+    if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded) {
+        m_idlePositionMs = m_pPlayer->m_positionMs;
+        m_lyrics.Update(m_pPlayer->m_positionMs);
+    } else {
+        m_idlePositionMs = -1;
+    }
     IdleBackground();
 }
 
-BOOL CKaraokeDlg::IdleIsQuiet() const {
-    if (!m_stillMode) return FALSE;
-    return !(m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded);
+DWORD CKaraokeDlg::IdleDueIn() const {
+    // The wipe moves only with the position, and each report arrives as a
+    // message (every 10 ms while playing), so a report not yet shown is due
+    // now and otherwise the next one will wake the loop.
+    if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded && m_pPlayer->m_positionMs != m_idlePositionMs)
+        return 0;
+    if (m_stillMode) return INFINITE;
+    const DWORD since = timeGetTime() - m_lastFrameTime;
+    return since >= FRAME_SPACING_MS ? 0 : FRAME_SPACING_MS - since;
 }
 
 void CKaraokeDlg::OnTimer(UINT_PTR id) {

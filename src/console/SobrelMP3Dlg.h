@@ -44,9 +44,12 @@ public:
 
     // The idle step: lyric wipe while playing, video frames in video mode.
     void IdleUpdate();
-    // Whether the idle step has nothing to do until the next message: no
-    // lyric wipe running and no video to pace. The loop may then wait.
-    BOOL IdleIsQuiet() const;
+    // Milliseconds until the idle step has something to do by the clock
+    // alone: 0 now (a position came that the lyrics have not seen, or a
+    // video frame is due), the time to the next video frame, or INFINITE
+    // when only a message can bring work (a position report, input, a
+    // timer). The loop waits that long for a message.
+    DWORD IdleDueIn() const;
     // FALSE when the start-up stopped at a missing file; m_missingFile names it.
     BOOL IsStarted() const { return m_bStarted; }
     const CString& MissingFile() const { return m_missingFile; }
@@ -194,6 +197,9 @@ public:
     static constexpr const char* KEY_BACKGROUND = "background";  // "still" or "video"
     static constexpr const char* KEY_WINDOW_X = "window.x";      // screen pixels of the top-left corner
     static constexpr const char* KEY_WINDOW_Y = "window.y";
+
+    // The position the lyrics were last given by the idle step; -1: none.
+    int m_idlePositionMs;
 
 protected:
     void OnInitDialogSteps();

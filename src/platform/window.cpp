@@ -604,6 +604,24 @@ BOOL WaitMessage() {
     return TRUE;
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (count != 0) return WAIT_FAILED;
+    MSG m;
+    if (PeekImpl(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
+    auto& backend = CurrentBackend();
+    const uint32_t start = backend.Now();
+    for (;;) {
+        uint32_t wait = NextTimerWait();
+        if (milliseconds != INFINITE) {
+            const uint32_t spent = backend.Now() - start;
+            if (spent >= milliseconds) return WAIT_TIMEOUT;
+            wait = std::min(wait, milliseconds - spent);
+        }
+        backend.WaitEvents(wait);
+        if (PeekImpl(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
+    }
+}
+
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     for (;;) {
         if (PeekImpl(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message != WM_QUIT;

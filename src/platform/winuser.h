@@ -402,6 +402,16 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 #define GetMessage GetMessageA
 BOOL WaitMessage();
+// Waits for the thread's queue only (no handles are supported: count must be
+// 0): returns WAIT_OBJECT_0 as soon as a message is there, WAIT_TIMEOUT after
+// `milliseconds` (INFINITE: no limit) without one. Timers that fall due end
+// the wait like any message.
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 258u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define QS_ALLINPUT 0x04FFu
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 #define DispatchMessage DispatchMessageA

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>  // std::chrono
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -502,7 +503,7 @@ TEST_F(ConsoleTest, VideoFramesComeAtMostEvery33MsAndWrap) {
     ASSERT_TRUE(dlg->m_videoOpen);
     EXPECT_TRUE(dlg->m_btnVideo.m_bLatched);
     EXPECT_FALSE(dlg->m_btnStill.m_bLatched);
-    EXPECT_FALSE(dlg->IdleIsQuiet());
+    EXPECT_EQ(dlg->IdleDueIn(), 0u);  // the first frame is due at once
     const LONG first = dlg->m_videoFrame;
     dlg->IdleUpdate();
     const LONG afterOne = dlg->m_videoFrame;
@@ -651,13 +652,13 @@ TEST_F(ConsoleTest, LoopWaitsOnlyWhenNothingMovesOnScreen) {
     struct Case {
         const char* play;  // number played, or none
         bool video;
-        bool quiet;
+        DWORD dueAfterStep;  // what the loop may sleep once the idle step ran
     } cases[] = {
-        {nullptr, false, true},
-        {"0007", false, true},  // no lyrics: nothing to wipe
-        {"0042", false, false},
-        {nullptr, true, false},
-        {"0042", true, false},
+        {nullptr, false, INFINITE},
+        {"0007", false, INFINITE},  // no lyrics: nothing to wipe
+        {"0042", false, INFINITE},  // the next position report wakes the loop
+        {nullptr, true, CKaraokeDlg::FRAME_SPACING_MS},
+        {"0042", true, CKaraokeDlg::FRAME_SPACING_MS},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -668,8 +669,72 @@ TEST_F(ConsoleTest, LoopWaitsOnlyWhenNothingMovesOnScreen) {
             Click(IDC_PLAY);
             ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
         }
-        EXPECT_EQ(bool(dlg->IdleIsQuiet()), cases[i].quiet);
+        dlg->IdleUpdate();
+        EXPECT_EQ(dlg->IdleDueIn(), cases[i].dueAfterStep);
+        if (cases[i].play && cases[i].play[3] == '2') {
+            // A new position is due at once.
+            dlg->m_pPlayer->m_positionMs += 10;
+            EXPECT_EQ(dlg->IdleDueIn(), 0u);
+        }
     }
+}
+
+// The video's pace on the test clock: the loop draws a frame when one is due
+// and otherwise sleeps until the next one (the clock jumps over the wait).
+TEST_F(ConsoleTest, LoopSleepsBetweenVideoFrames) {
+    Click(IDC_VIDEO);
+    ASSERT_TRUE(dlg->m_videoOpen);
+    Drain();
+    const uint32_t start = hl::Clock();
+    const LONG first = dlg->m_videoFrame;
+    int turns = 0;
+    while (hl::Clock() - start < 1000) {
+        const LONG frame = dlg->m_videoFrame;
+        const DWORD drawnAt = dlg->m_lastFrameTime;
+        ASSERT_TRUE(RunConsoleTurn(gApp, dlg));
+        ++turns;
+        // The sleep ends when the next frame is due, not later.
+        if (dlg->m_videoFrame != frame && turns > 1) {
+            EXPECT_EQ(dlg->m_lastFrameTime - drawnAt, CKaraokeDlg::FRAME_SPACING_MS);
+        }
+    }
+    const LONG drawn = dlg->m_videoFrame - first;
+    EXPECT_GE(drawn, 1000 / 33 - 1);
+    EXPECT_LE(drawn, 1000 / 33 + 1);
+    // A frame and a sleep per frame, and the timers that fell due: every
+    // turn does something, none spins.
+    EXPECT_LE(turns, 2 * drawn + 10);
+}
+
+// A song over the stills: the engine's reports (every 10 ms of real time)
+// wake the loop; between them it sleeps, and each report reaches the wipe.
+TEST_F(ConsoleTest, LoopSleepsWhileASongPlaysAndTheWipeFollowsEachReport) {
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    hl::SetAutoAdvance(false);  // waits last until a report comes
+    int turns = 0, steps = 0, lastShown = -1;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(400) && dlg->m_pPlayer->m_state == 1) {
+        MSG msg;
+        const bool message = PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        ASSERT_TRUE(RunConsoleTurn(gApp, dlg));
+        ++turns;
+        // A turn without a message to dispatch leaves the lyrics at the
+        // latest position.
+        if (!message && dlg->m_pPlayer->m_state == 1) {
+            EXPECT_EQ(dlg->m_idlePositionMs, dlg->m_pPlayer->m_positionMs);
+        }
+        if (dlg->m_idlePositionMs != lastShown) {
+            ++steps;
+            lastShown = dlg->m_idlePositionMs;
+        }
+    }
+    hl::SetAutoAdvance(true);
+    EXPECT_GE(steps, 5);
+    // About one message turn and one idle turn per report; a loop that
+    // polled would turn thousands of times.
+    EXPECT_LT(turns, 8 * steps + 50);
 }
 
 }  // namespace
