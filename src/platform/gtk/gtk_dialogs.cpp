@@ -162,3 +162,18 @@ bool GtkFolderDialog(const FolderDialogRequest& r, std::string* path, FolderBrow
 }
 
 }  // namespace platform
+
+// The module's entry points, looked up by name when the first chooser opens
+// (platform/module.h): GTK and its libraries load only then.
+extern "C" __attribute__((visibility("default"))) bool SobrelGtkFileDialog(const platform::FileDialogRequest& r,
+                                                                           std::string* path,
+                                                                           const platform::ModalPump& pump) {
+    return platform::GtkFileDialog(r, path, pump);
+}
+
+extern "C" __attribute__((visibility("default"))) bool SobrelGtkFolderDialog(const platform::FolderDialogRequest& r,
+                                                                             std::string* path,
+                                                                             platform::FolderBrowserControl* control,
+                                                                             const platform::ModalPump& pump) {
+    return platform::GtkFolderDialog(r, path, control, pump);
+}

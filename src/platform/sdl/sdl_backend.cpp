@@ -9,13 +9,8 @@
 #include <map>
 
 #include "platform/codepage.h"
+#include "platform/module.h"
 #include "platform/wincore.h"
-
-namespace platform {
-bool GtkFileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump);
-bool GtkFolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
-                     const ModalPump& pump);
-}  // namespace platform
 
 namespace platform {
 namespace {
@@ -78,6 +73,11 @@ public:
         // acts on (the power button alone ends the console): the program
         // could then be stopped only by SIGKILL. Keep the signals' own effect.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window surface is copied to the screen in software (X11 shared
+        // memory, Wayland shm). Left to itself SDL would present it through
+        // an OpenGL texture, which loads a GL driver (a software rasteriser
+        // with LLVM where there is no GPU) for a plain 640 x 600 picture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     }
     ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
@@ -201,22 +201,17 @@ public:
     bool MovesWindowsItself() override { return true; }
     void ModalShown(HWND, const char*) override {}
 
+    // The choosers are GTK's, in a module loaded when the first one opens.
     bool FileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump) override {
-#ifdef SOBREL_HAVE_GTK
-        return GtkFileDialog(request, path, pump);
-#else
-        (void)request, (void)path, (void)pump;
-        return false;
-#endif
+        using Fn = bool (*)(const FileDialogRequest&, std::string*, const ModalPump&);
+        auto fn = reinterpret_cast<Fn>(ModuleSymbol("gtk", "SobrelGtkFileDialog"));
+        return fn && fn(request, path, pump);
     }
     bool FolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
                       const ModalPump& pump) override {
-#ifdef SOBREL_HAVE_GTK
-        return GtkFolderDialog(request, path, control, pump);
-#else
-        (void)request, (void)path, (void)control, (void)pump;
-        return false;
-#endif
+        using Fn = bool (*)(const FolderDialogRequest&, std::string*, FolderBrowserControl*, const ModalPump&);
+        auto fn = reinterpret_cast<Fn>(ModuleSymbol("gtk", "SobrelGtkFolderDialog"));
+        return fn && fn(request, path, control, pump);
     }
 
 private:
