@@ -15,6 +15,7 @@ packages=(
   fonts-unfonts-core
   xvfb openbox imagemagick xdotool
   dpkg-dev file lintian appstream desktop-file-utils
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()

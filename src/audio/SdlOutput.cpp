@@ -32,6 +32,11 @@ constexpr long kRingDivisor = 2;
 
 void SdlOutput::SetFallbackDriver(const char* driver) { g_fallbackDriver = driver; }
 
+std::string SdlOutput::DeviceName() const {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return std::string("sdl:") + (driver ? driver : "none") + (m_deviceName.empty() ? "" : ":" + m_deviceName);
+}
+
 int SdlOutput::TryOpen(const char* device, long rate, int channels) {
     SDL_AudioSpec want;
     SDL_zero(want);

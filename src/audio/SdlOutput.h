@@ -13,6 +13,8 @@
 
 #include <SDL.h>
 
+#include "audio/AudioOutput.h"
+
 #include <thread>  // std::chrono clocks; <chrono> itself does not build with CP949 literals
 #include <cstdint>
 #include <mutex>
@@ -21,37 +23,39 @@
 
 namespace xaudio {
 
-class SdlOutput {
+class SdlOutput : public AudioOutput {
 public:
     SdlOutput() = default;
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
-    ~SdlOutput() { Close(); }
+    ~SdlOutput() override { Close(); }
+    const char* Name() const override { return "sdl"; }
+    std::string DeviceName() const override;
 
     // Opens (or keeps, when it already matches) a device for rate and
     // channels of 16-bit samples, paused and empty. device is an SDL device
     // name, empty for the default one. Falls back to the default device,
     // then to SDL's dummy driver; returns 0 or kErrorNoOutput.
-    int Open(const std::string& device, long rate, int channels);
-    void Close();
+    int Open(const std::string& device, long rate, int channels) override;
+    void Close() override;
 
-    void SetPaused(bool paused);
+    void SetPaused(bool paused) override;
 
     // The ring, in frames.
-    long FreeFrames();
-    void Write(const int16_t* samples, long frames);
+    long FreeFrames() override;
+    void Write(const int16_t* samples, long frames) override;
     // Drops everything queued and restarts the counters at 0.
-    void Flush();
+    void Flush() override;
 
     // Frames heard since the last Flush (see the position model).
-    int64_t HeardFrames();
+    int64_t HeardFrames() override;
     // True when every frame written has been heard.
-    bool Drained();
+    bool Drained() override;
 
     // Linear gain for the samples. While sound is coming out a change glides
     // over one chunk so that it does not click; immediate sets it at once,
     // for a device that has not started.
-    void SetGain(float gain, bool immediate = false);
+    void SetGain(float gain, bool immediate = false) override;
 
     // The driver tried when neither the chosen nor the default device opens.
     static void SetFallbackDriver(const char* driver);

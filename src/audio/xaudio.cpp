@@ -20,7 +20,7 @@
 
 #include "audio/KeyTempo.h"
 #include "audio/Mpg123Input.h"
-#include "audio/SdlOutput.h"
+#include "audio/AudioOutput.h"
 
 namespace xaudio {
 namespace {
@@ -68,7 +68,7 @@ struct XA_Player {
     // Everything below belongs to the player's thread.
     Mpg123Input input;
     KeyTempoStage stage;  // between input and output; keeps song time
-    SdlOutput output;
+    SoundOutput output;
     State state = kStateNoInput;
     bool inputEnded = false;
     std::string device;  // SDL device name; empty for the default

@@ -1,0 +1,166 @@
+#include "audio/AudioOutput.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "audio/FakeOutput.h"
+#include "audio/SdlOutput.h"
+#include "audio/xaudio.h"
+
+namespace xaudio {
+
+#ifdef SOBREL_HAVE_PULSE
+std::unique_ptr<AudioOutput> CreatePulseOutput();  // PulseOutput.cpp
+#endif
+
+namespace {
+
+std::unique_ptr<AudioOutput> CreateSdl() { return std::make_unique<SdlOutput>(); }
+std::unique_ptr<AudioOutput> CreateFake() { return std::make_unique<FakeOutput>(); }
+
+const OutputDriver kDrivers[] = {
+#ifdef SOBREL_HAVE_PULSE
+    {"pulse", "PulseAudio or PipeWire through libpulse, with the server's own latency", CreatePulseOutput},
+#endif
+    {"sdl", "SDL audio (ALSA, PulseAudio, disk, dummy...), latency from its buffer sizes", CreateSdl},
+    {"fake", "no device: plays in time with a clock the tests move, reporting a delay they set", CreateFake},
+};
+
+std::mutex g_lock;
+std::string g_forced;  // guarded by g_lock
+bool g_forcedSet = false;
+std::string g_current;
+
+// The driver to use, or null for the table's order.
+const OutputDriver* Forced() {
+    std::string name;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_forcedSet) name = g_forced;
+    }
+    if (name.empty()) {
+        if (const char* env = std::getenv("SOBREL_AUDIO_OUTPUT")) name = env;
+        else if (const char* sdl = std::getenv("SDL_AUDIODRIVER"); sdl && *sdl) name = "sdl";
+    }
+    for (const OutputDriver& d : kDrivers)
+        if (name == d.name) return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+const OutputDriver* OutputDrivers(size_t* count) {
+    if (count) *count = std::size(kDrivers);
+    return kDrivers;
+}
+
+void SelectOutputDriver(const char* name) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_forcedSet = name != nullptr;
+    g_forced = name ? name : "";
+}
+
+std::string CurrentOutputDevice() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_current;
+}
+
+std::string AudioOutput::DeviceName() const { return std::string(Name()) + ":default"; }
+
+// --- the engine's output --------------------------------------------------------------
+
+SoundOutput::~SoundOutput() { Close(); }
+
+const char* SoundOutput::Name() const { return m_out ? m_out->Name() : "none"; }
+
+int SoundOutput::Open(const std::string& device, long rate, int channels) {
+    const OutputDriver* forced = Forced();
+    // An open output of the right driver keeps its device when it can.
+    if (m_out && (!forced || std::strcmp(forced->name, m_out->Name()) == 0)) {
+        if (m_out->Open(device, rate, channels) == kSuccess) {
+            m_out->SetGain(m_gain, true);
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_current = m_out->DeviceName();
+            return kSuccess;
+        }
+        m_out.reset();
+    }
+    m_out.reset();
+    for (const OutputDriver& d : kDrivers) {
+        if (forced ? &d != forced : std::strcmp(d.name, "fake") == 0) continue;
+        std::unique_ptr<AudioOutput> out = d.create();
+        if (!out || out->Open(device, rate, channels) != kSuccess) continue;
+        m_out = std::move(out);
+        m_out->SetGain(m_gain, true);
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_current = m_out->DeviceName();
+        return kSuccess;
+    }
+    return kErrorNoOutput;
+}
+
+void SoundOutput::Close() {
+    if (m_out) m_out->Close();
+    m_out.reset();
+}
+
+void SoundOutput::SetPaused(bool paused) {
+    if (m_out) m_out->SetPaused(paused);
+}
+long SoundOutput::FreeFrames() { return m_out ? m_out->FreeFrames() : 0; }
+void SoundOutput::Write(const int16_t* samples, long frames) {
+    if (m_out) m_out->Write(samples, frames);
+}
+void SoundOutput::Flush() {
+    if (m_out) m_out->Flush();
+}
+int64_t SoundOutput::HeardFrames() { return m_out ? m_out->HeardFrames() : 0; }
+bool SoundOutput::Drained() { return m_out ? m_out->Drained() : true; }
+void SoundOutput::SetGain(float gain, bool immediate) {
+    m_gain = gain;
+    if (m_out) m_out->SetGain(gain, immediate);
+}
+std::string SoundOutput::DeviceName() const { return m_out ? m_out->DeviceName() : std::string(); }
+
+// --- the clock of the sound heard -------------------------------------------------------
+
+void HeardClock::Reset(long rate) {
+    m_rate = rate;
+    m_base = 0;
+    m_baseTime = Clock::time_point{};
+    m_running = false;
+    m_written = 0;
+    m_given = 0;
+}
+
+int64_t HeardClock::Extrapolate(Clock::time_point now) const {
+    int64_t heard = m_base;
+    if (m_running && m_rate > 0 && now > m_baseTime) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - m_baseTime).count();
+        heard += us * m_rate / 1000000;
+    }
+    return heard;
+}
+
+void HeardClock::Report(int64_t heard, Clock::time_point at, bool running) {
+    m_base = std::max<int64_t>(0, heard);
+    m_baseTime = at;
+    m_running = running;
+}
+
+void HeardClock::SetRunning(bool running, Clock::time_point at) {
+    if (running == m_running) return;
+    m_base = Extrapolate(at);
+    m_baseTime = at;
+    m_running = running;
+}
+
+int64_t HeardClock::Heard(Clock::time_point now) {
+    const int64_t heard = std::min(Extrapolate(now), m_written);
+    m_given = std::max(m_given, heard);
+    return m_given;
+}
+
+}  // namespace xaudio

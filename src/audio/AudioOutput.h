@@ -1,0 +1,134 @@
+// The engine's sound output: one contract that every output driver keeps,
+// the table the driver is chosen from, and the clock that turns what a
+// driver knows about its delay into the position of the sound heard now.
+//
+// Threads: the engine player's thread calls every method of an output; a
+// driver may run threads of its own (a device callback, a sound server's
+// loop) and guards what it shares with them itself.
+//
+// Position: what the singer hears is the frame leaving the loudspeaker now,
+// not the last one handed to the device. Every driver reports it as frames
+// written minus its delay: the frames written but not yet heard, taken from
+// the sound server where it can tell (PulseAudio, PipeWire through libpulse)
+// and from the buffer sizes where it cannot (SDL's own drivers, dummy, disk).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>  // std::chrono clocks; <chrono> itself does not build with CP949 literals
+
+namespace xaudio {
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // The driver's name in the table ("pulse", "sdl", ...).
+    virtual const char* Name() const = 0;
+
+    // Opens (or keeps, when it already matches) the device for rate and
+    // channels of 16-bit interleaved samples, paused and empty. device is the
+    // driver's own device name, empty for the default one. 0 or
+    // kErrorNoOutput.
+    virtual int Open(const std::string& device, long rate, int channels) = 0;
+    virtual void Close() = 0;
+
+    // While paused nothing is heard and the position stands still.
+    virtual void SetPaused(bool paused) = 0;
+
+    // Frames the output takes now without waiting.
+    virtual long FreeFrames() = 0;
+    // Takes up to FreeFrames() frames.
+    virtual void Write(const int16_t* samples, long frames) = 0;
+    // Drops everything not yet heard; the position restarts at 0.
+    virtual void Flush() = 0;
+
+    // Frames heard since the last Flush: advances smoothly between the
+    // device's reports, never goes back and never runs ahead of the sound.
+    virtual int64_t HeardFrames() = 0;
+    // True when every frame written has been heard.
+    virtual bool Drained() = 0;
+
+    // Linear gain for the samples. While sound is coming out a change glides
+    // over a short stretch so that it does not click; immediate sets it at
+    // once, for a device that has not started.
+    virtual void SetGain(float gain, bool immediate = false) = 0;
+
+    // The device's name for the user: driver and device ("pulse:sink").
+    virtual std::string DeviceName() const;
+};
+
+// One row of the driver table. create returns a closed output.
+struct OutputDriver {
+    const char* name;
+    const char* description;
+    std::unique_ptr<AudioOutput> (*create)();
+};
+
+// The table, in order of preference: the first driver whose Open succeeds
+// plays (the last one, SDL, falls back to its dummy driver, so sound always
+// has somewhere to go).
+const OutputDriver* OutputDrivers(size_t* count);
+// Forces one driver of the table for outputs opened from now on (tests and
+// the benchmarks); null or an unknown name returns to the table's order.
+// SOBREL_AUDIO_OUTPUT names one too; SDL_AUDIODRIVER, a choice made for
+// SDL, selects SDL.
+void SelectOutputDriver(const char* name);
+
+// The output the engine uses: opens the first driver of the table that
+// works and forwards every call to it.
+class SoundOutput : public AudioOutput {
+public:
+    ~SoundOutput() override;
+    const char* Name() const override;
+    int Open(const std::string& device, long rate, int channels) override;
+    void Close() override;
+    void SetPaused(bool paused) override;
+    long FreeFrames() override;
+    void Write(const int16_t* samples, long frames) override;
+    void Flush() override;
+    int64_t HeardFrames() override;
+    bool Drained() override;
+    void SetGain(float gain, bool immediate = false) override;
+    std::string DeviceName() const override;
+
+private:
+    std::unique_ptr<AudioOutput> m_out;
+    float m_gain = 1.0f;
+};
+
+// The name of the output device the last opened engine output plays on
+// ("pulse:bench", "sdl:default"); empty before one opens. Any thread.
+std::string CurrentOutputDevice();
+
+// Turns reports of "this many frames have been heard at this moment" into
+// the position of the sound heard at any later moment: between reports it
+// runs on the monotonic clock at the sample rate while the sound plays. It
+// never goes back (a report behind what was already given holds the
+// position until the sound catches up) and never passes the frames written
+// (the sound cannot run ahead of what exists).
+class HeardClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void Reset(long rate);
+    // A report: `heard` frames had been heard at `at`; `running` tells
+    // whether sound is coming out (a paused or starved device stands still).
+    void Report(int64_t heard, Clock::time_point at, bool running);
+    void SetRunning(bool running, Clock::time_point at);
+    // The frames written so far: the position's ceiling.
+    void SetWritten(int64_t written) { m_written = written; }
+    int64_t Heard(Clock::time_point now);
+
+private:
+    int64_t Extrapolate(Clock::time_point now) const;
+
+    long m_rate = 0;
+    int64_t m_base = 0;           // heard at m_baseTime
+    Clock::time_point m_baseTime{};
+    bool m_running = false;
+    int64_t m_written = 0;
+    int64_t m_given = 0;          // the most that was ever returned
+};
+
+}  // namespace xaudio

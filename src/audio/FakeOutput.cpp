@@ -1,0 +1,115 @@
+#include "audio/FakeOutput.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "audio/xaudio.h"
+
+namespace xaudio {
+namespace {
+
+std::mutex g_lock;
+FakeOutput::Settings g_settings;  // guarded by g_lock
+std::atomic<long> g_extraDelay{0};
+
+}  // namespace
+
+void FakeOutput::Configure(const Settings& settings) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_settings = settings;
+    g_extraDelay = settings.extraDelayFrames;
+}
+
+void FakeOutput::SetExtraDelay(long frames) { g_extraDelay = frames; }
+
+FakeOutput::FakeOutput() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    m_settings = g_settings;
+}
+
+FakeOutput::~FakeOutput() = default;
+
+FakeOutput::Clock::time_point FakeOutput::Now() const { return m_settings.now ? m_settings.now() : Clock::now(); }
+
+int FakeOutput::Open(const std::string&, long rate, int channels) {
+    if (rate <= 0 || channels <= 0) return kErrorNoOutput;
+    m_rate = rate;
+    m_open = true;
+    m_paused = true;
+    Flush();
+    return kSuccess;
+}
+
+void FakeOutput::Close() {
+    m_open = false;
+    m_rate = 0;
+}
+
+// The device takes frames at the sample rate while it plays and has some.
+void FakeOutput::Run(Clock::time_point now) {
+    if (m_paused || m_consumed >= m_written || now <= m_last) {
+        m_last = std::max(m_last, now);
+        return;
+    }
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - m_last).count();
+    const int64_t frames = us * m_rate / 1000000;
+    const int64_t taken = std::min(frames, m_written - m_consumed);
+    m_consumed += taken;
+    const auto through = m_last + std::chrono::microseconds(taken * 1000000 / m_rate);
+    if (taken < frames) {
+        m_dryAt = through;  // ran dry before now
+        m_last = now;
+    } else {
+        m_last = through;  // the remainder of a frame carries over
+        if (m_consumed == m_written) m_dryAt = through;
+    }
+}
+
+void FakeOutput::SetPaused(bool paused) {
+    const auto now = Now();
+    Run(now);
+    m_paused = paused;
+    m_last = now;
+}
+
+long FakeOutput::FreeFrames() {
+    Run(Now());
+    return m_open ? long(std::max<int64_t>(0, m_settings.capacityFrames - (m_written - m_consumed))) : 0;
+}
+
+void FakeOutput::Write(const int16_t*, long frames) {
+    Run(Now());
+    if (m_written == m_consumed) m_last = Now();  // a starved device starts again now
+    m_written += std::min<int64_t>(frames, m_settings.capacityFrames - (m_written - m_consumed));
+}
+
+void FakeOutput::Flush() {
+    m_written = m_consumed = 0;
+    m_last = m_dryAt = Now();
+    m_clock.Reset(m_rate);
+}
+
+int64_t FakeOutput::Consumed() {
+    Run(Now());
+    return m_consumed;
+}
+
+int64_t FakeOutput::HeardFrames() {
+    const auto now = Now();
+    Run(now);
+    // What a sound server tells: the frames it holds plus its sink's
+    // latency; once the buffer has run dry the sink plays out what it has.
+    int64_t sink = g_extraDelay.load();
+    if (m_consumed >= m_written && !m_paused) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - m_dryAt).count();
+        sink = std::max<int64_t>(0, sink - us * m_rate / 1000000);
+    }
+    const int64_t delay = (m_written - m_consumed) + sink;
+    m_clock.SetWritten(m_written);
+    m_clock.Report(m_written - delay, now, !m_paused);
+    return m_clock.Heard(now);
+}
+
+bool FakeOutput::Drained() { return HeardFrames() >= m_written; }
+
+}  // namespace xaudio

@@ -1,0 +1,240 @@
+// The PulseAudio driver (PipeWire answers the same protocol): a playback
+// stream on libpulse's threaded loop. The server tells how far the sound
+// heard is behind the frames written (the stream's buffer and the sink's own
+// latency), interpolated between its timing updates.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audio/AudioOutput.h"
+#include "audio/xaudio.h"
+
+namespace xaudio {
+namespace {
+
+// What the server is asked to hold: enough to ride over a busy moment of
+// the engine's thread (it refills every 10 ms), little enough that pause
+// and volume answer at once.
+constexpr pa_usec_t kTargetLatencyUs = 100000;
+
+class PulseOutput : public AudioOutput {
+public:
+    ~PulseOutput() override { Close(); }
+    const char* Name() const override { return "pulse"; }
+    std::string DeviceName() const override {
+        return "pulse:" + (m_sinkName.empty() ? std::string("default") : m_sinkName);
+    }
+
+    int Open(const std::string& device, long rate, int channels) override {
+        if (m_stream && device == m_device && rate == m_rate && channels == m_channels) {
+            SetPaused(true);
+            Flush();
+            return kSuccess;
+        }
+        Close();
+        if (rate <= 0 || channels <= 0 || channels > 2) return kErrorNoOutput;
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) return kErrorNoOutput;
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "sobrelmp3");
+        if (!m_context) return Fail();
+        pa_context_set_state_callback(m_context, &PulseOutput::Signal, this);
+        // Never start a server of our own: without one the next driver plays.
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return Fail();
+        pa_threaded_mainloop_lock(m_loop);
+        if (pa_threaded_mainloop_start(m_loop) < 0) {
+            pa_threaded_mainloop_unlock(m_loop);
+            return Fail();
+        }
+        for (;;) {
+            pa_context_state_t s = pa_context_get_state(m_context);
+            if (s == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(s)) {
+                pa_threaded_mainloop_unlock(m_loop);
+                return Fail();
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(rate), uint8_t(channels)};
+        m_stream = pa_stream_new(m_context, "karaoke", &spec, nullptr);
+        if (!m_stream) {
+            pa_threaded_mainloop_unlock(m_loop);
+            return Fail();
+        }
+        pa_stream_set_state_callback(m_stream, &PulseOutput::Signal, this);
+        pa_stream_set_underflow_callback(m_stream, &PulseOutput::Underflow, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
+                                       nullptr) < 0) {
+            pa_threaded_mainloop_unlock(m_loop);
+            return Fail();
+        }
+        for (;;) {
+            pa_stream_state_t s = pa_stream_get_state(m_stream);
+            if (s == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(s)) {
+                pa_threaded_mainloop_unlock(m_loop);
+                return Fail();
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        if (const char* sink = pa_stream_get_device_name(m_stream)) m_sinkName = sink;
+        pa_threaded_mainloop_unlock(m_loop);
+        m_device = device;
+        m_rate = rate;
+        m_channels = channels;
+        m_paused = true;
+        m_written = 0;
+        m_clock.Reset(rate);
+        return kSuccess;
+    }
+
+    void Close() override {
+        if (m_loop) pa_threaded_mainloop_stop(m_loop);
+        if (m_stream) {
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+        }
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        if (m_loop) pa_threaded_mainloop_free(m_loop);
+        m_stream = nullptr;
+        m_context = nullptr;
+        m_loop = nullptr;
+        m_rate = 0;
+        m_channels = 0;
+        m_written = 0;
+        m_sinkName.clear();
+    }
+
+    void SetPaused(bool paused) override {
+        if (!m_stream) return;
+        const auto now = HeardClock::Clock::now();
+        Locked([&] {
+            Update(now);
+            Wait(pa_stream_cork(m_stream, paused ? 1 : 0, &PulseOutput::Done, this));
+        });
+        m_paused = paused;
+        m_clock.SetRunning(!paused && !m_dry, now);
+    }
+
+    long FreeFrames() override {
+        if (!m_stream) return 0;
+        size_t bytes = 0;
+        Locked([&] { bytes = pa_stream_writable_size(m_stream); });
+        if (bytes == size_t(-1)) return 0;
+        return long(bytes / FrameBytes());
+    }
+
+    void Write(const int16_t* samples, long frames) override {
+        if (!m_stream || frames <= 0) return;
+        const size_t n = size_t(frames) * size_t(m_channels);
+        m_scratch.resize(n);
+        // Glide from the old gain to the new one across what is written.
+        const float from = m_gain, to = m_targetGain;
+        for (size_t i = 0; i < n; ++i) {
+            const float g = from == to ? to : from + (to - from) * float(i / size_t(m_channels)) / float(frames);
+            m_scratch[i] = int16_t(std::lround(std::clamp(float(samples[i]) * g, -32768.0f, 32767.0f)));
+        }
+        m_gain = to;
+        int r = -1;
+        Locked([&] { r = pa_stream_write(m_stream, m_scratch.data(), n * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE); });
+        if (r == 0) {
+            m_written += frames;
+            if (m_dry.exchange(false) && !m_paused) m_clock.SetRunning(true, HeardClock::Clock::now());
+        }
+    }
+
+    void Flush() override {
+        if (!m_stream) return;
+        Locked([&] { Wait(pa_stream_flush(m_stream, &PulseOutput::Done, this)); });
+        m_written = 0;
+        m_dry = false;
+        m_clock.Reset(m_rate);
+    }
+
+    int64_t HeardFrames() override {
+        if (!m_stream) return 0;
+        const auto now = HeardClock::Clock::now();
+        Locked([&] { Update(now); });
+        m_clock.SetWritten(m_written);
+        return m_clock.Heard(now);
+    }
+
+    bool Drained() override { return HeardFrames() >= m_written; }
+
+    void SetGain(float gain, bool immediate) override {
+        m_targetGain = gain;
+        if (immediate) m_gain = gain;
+    }
+
+private:
+    // With the loop locked: the server's word on what is heard now.
+    void Update(HeardClock::Clock::time_point now) {
+        // A dry stream has nothing left but the sink's latency, which the
+        // clock plays out on its own up to the last frame written.
+        if (m_dry) return;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) return;  // no timing yet
+        const int64_t delay = negative ? 0 : int64_t(latency) * m_rate / 1000000;
+        m_clock.Report(m_written - delay, now, !m_paused);
+    }
+
+    template <class F>
+    void Locked(F f) {
+        pa_threaded_mainloop_lock(m_loop);
+        f();
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+
+    // With the loop locked: waits for an operation to finish.
+    void Wait(pa_operation* op) {
+        if (!op) return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(m_loop);
+        pa_operation_unref(op);
+    }
+
+    int Fail() {
+        Close();
+        return kErrorNoOutput;
+    }
+
+    size_t FrameBytes() const { return size_t(m_channels) * sizeof(int16_t); }
+
+    static void Signal(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void Signal(pa_stream*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void Underflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->m_dry = true; }
+
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    std::string m_device, m_sinkName;
+    long m_rate = 0;
+    int m_channels = 0;
+    bool m_paused = true;
+    std::atomic<bool> m_dry{false};  // the server ran out of frames
+    int64_t m_written = 0;           // frames since the last Flush
+    float m_gain = 1.0f, m_targetGain = 1.0f;
+    std::vector<int16_t> m_scratch;
+    HeardClock m_clock;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> CreatePulseOutput() { return std::make_unique<PulseOutput>(); }
+
+}  // namespace xaudio
