@@ -49,11 +49,11 @@ with wave.open(sys.argv[1], 'wb') as w:
 PY
 lame --quiet -b 128 "$work/clicks.wav" "$work/clicks.mp3"
 
-for driver in pulse sdl; do
+for driver in ${DRIVERS:-pulse sdl}; do
     echo "== driver $driver"
     if [ "$driver" = sdl ]; then
-        SOBREL_AUDIO_OUTPUT=sdl SDL_AUDIODRIVER=pulseaudio "$probe" "$work/clicks.mp3" | sed -n '1p;$p'
+        SOBREL_AUDIO_OUTPUT=sdl SDL_AUDIODRIVER=pulseaudio "$probe" "$work/clicks.mp3" 
     else
-        env -u SDL_AUDIODRIVER SOBREL_AUDIO_OUTPUT=pulse "$probe" "$work/clicks.mp3" | sed -n '1p;$p'
+        env -u SDL_AUDIODRIVER SOBREL_AUDIO_OUTPUT=pulse "$probe" "$work/clicks.mp3" 
     fi
 done

@@ -8,6 +8,7 @@
 //
 // The output driver is the engine's usual choice (SOBREL_AUDIO_OUTPUT picks
 // one). Run by bench/sync_bench.sh, which starts its own server.
+#include <pulse/error.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     double sum = 0, worst = 0;
+    std::vector<double> errors;
     for (size_t i = 0; i < clicks.size(); ++i) {
         // The position the singer's lyrics had when the click was heard.
         long reported = -1;
@@ -161,9 +163,12 @@ int main(int argc, char** argv) {
         const double error = reported - clicks[i];
         std::printf("  click at %8.1f ms: reported %6ld ms, error %+6.1f ms\n", clicks[i], reported, error);
         sum += error;
+        errors.push_back(error);
         if (std::fabs(error) > std::fabs(worst)) worst = error;
     }
-    std::printf("reported minus heard: mean %+.1f ms, worst %+.1f ms over %zu clicks\n", sum / double(clicks.size()), worst,
-                clicks.size());
+    std::sort(errors.begin(), errors.end());
+    const auto within = std::count_if(errors.begin(), errors.end(), [](double e) { return std::fabs(e) <= 10.0; });
+    std::printf("reported minus heard: mean %+.1f ms, median %+.1f ms, worst %+.1f ms, %ld of %zu within 10 ms\n",
+                sum / double(clicks.size()), errors[errors.size() / 2], worst, long(within), clicks.size());
     return 0;
 }

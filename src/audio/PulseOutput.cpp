@@ -125,6 +125,9 @@ public:
         Locked([&] {
             Update(now);
             Wait(pa_stream_cork(m_stream, paused ? 1 : 0, &PulseOutput::Done, this));
+            // Fresh timing from the server: what it said while corked would
+            // otherwise stand until its next update.
+            Wait(pa_stream_update_timing_info(m_stream, &PulseOutput::Done, this));
         });
         m_paused = paused;
         m_clock.SetRunning(!paused && !m_dry, now);

@@ -27,8 +27,10 @@ namespace {
 
 std::atomic<PostFunction> g_post{nullptr};
 
-// Position reports while playing; also the pace of refilling the output.
-constexpr auto kTick = std::chrono::milliseconds(10);
+// The pace of refilling the output and of looking at the position, which
+// is reported whenever its hundredths change: twice per hundredth, so that a
+// report is never more than 5 ms behind the sound.
+constexpr auto kTick = std::chrono::milliseconds(5);
 // Frames decoded per read.
 constexpr long kReadFrames = 4096;
 // Commands that only the engine's own thread sends to itself.
@@ -113,7 +115,8 @@ struct XA_Player {
     void PostPosition(bool always) {
         int64_t frames = stage.SongFrameAt(output.HeardFrames());
         long rate = input.Rate();
-        int64_t hundredths = rate > 0 ? frames * 100 / rate : 0;
+        // To the nearest hundredth: the report errs by half a hundredth at most.
+        int64_t hundredths = rate > 0 ? (frames * 100 + rate / 2) / rate : 0;
         if (!always && hundredths == lastPosted) return;
         lastPosted = hundredths;
         int64_t seconds = hundredths / 100;
@@ -295,7 +298,7 @@ struct XA_Player {
                 SetState(kStateEnded);
                 return;
             }
-            PostPosition(true);
+            PostPosition(false);
         } else if (state == kStatePaused) {
             // The last chunk handed to SDL still plays out after Pause.
             PostPosition(false);

@@ -2,6 +2,8 @@
 // painting and the background buttons.
 #include "console/SobrelMP3Dlg.h"
 
+#include <algorithm>
+
 #include <climits>
 
 #include "console/Layout.h"
@@ -42,6 +44,11 @@ CKaraokeDlg::CKaraokeDlg()
       m_playingNumber(SongNumber::Blank()),
       m_bQuitting(FALSE),
       m_idlePositionMs(-1),
+      m_lyricDelayMs(0),
+      m_noteDC(nullptr),
+      m_noteBitmap(nullptr),
+      m_noteOldBitmap(nullptr),
+      m_noteUntil(0),
       m_bStarted(FALSE) {
     for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
@@ -235,6 +242,7 @@ void CKaraokeDlg::SaveWindowPosition() {
 BOOL CKaraokeDlg::DestroyWindow() {
     // Where the singer left the window is where it comes back next time.
     SaveWindowPosition();
+    HideLyricDelayNote(TRUE);
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -245,8 +253,9 @@ BOOL CKaraokeDlg::DestroyWindow() {
 
 void CKaraokeDlg::IdleUpdate() {
     if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded) {
+        if (m_idlePositionMs < 0) LoadLyricDelay();  // a song (re)starts: its output may be another
         m_idlePositionMs = m_pPlayer->m_positionMs;
-        m_lyrics.Update(m_pPlayer->m_positionMs);
+        m_lyrics.Update(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
     } else {
         m_idlePositionMs = -1;
     }
@@ -267,6 +276,7 @@ DWORD CKaraokeDlg::IdleDueIn() const {
 void CKaraokeDlg::OnTimer(UINT_PTR id) {
     switch (id) {
     case TIMER_ENTRY:
+        HideLyricDelayNote(FALSE);
         if (DWORD(timeGetTime() - m_lastDigitTime) > ENTRY_REVERT_MS) {
             m_entry = m_currentNumber;
             DrawEntry();

@@ -3,6 +3,8 @@
 // panels, the lyric area and the background, all drawn from the skin.
 #pragma once
 
+#include <string>
+
 #include "audio/MP3Player.h"
 #include "image/imagefile.h"
 #include "lyrics/GasLyrics.h"
@@ -200,6 +202,29 @@ public:
 
     // The position the lyrics were last given by the idle step; -1: none.
     int m_idlePositionMs;
+
+    // Lyric delay for outputs that report less latency than they have
+    // (Bluetooth, HDMI receivers): the timeline runs this many milliseconds
+    // behind the reported position; the sound itself is never delayed. One
+    // value per output device, kept in the settings under
+    // KEY_LYRIC_DELAY + the device's name; `[` and `]` change it by 10 ms.
+    static constexpr const char* KEY_LYRIC_DELAY = "lyric_delay.";
+    static constexpr int LYRIC_DELAY_STEP_MS = 10;
+    static constexpr int LYRIC_DELAY_LIMIT_MS = 2000;
+    static constexpr DWORD LYRIC_DELAY_NOTE_MS = 1500;
+    int m_lyricDelayMs;
+    std::string m_lyricDelayDevice;  // the output the delay belongs to
+    void AdjustLyricDelay(int deltaMs);
+    // Takes the delay stored for the output now in use, when that changed.
+    void LoadLyricDelay();
+    // The note in the lyric area: what lies under it is kept and put back
+    // when it goes.
+    void ShowLyricDelayNote();
+    void HideLyricDelayNote(BOOL force);
+    HDC m_noteDC;
+    HBITMAP m_noteBitmap;
+    HGDIOBJ m_noteOldBitmap;
+    DWORD m_noteUntil;
 
 protected:
     void OnInitDialogSteps();

@@ -5,11 +5,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <thread>  // std::chrono
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "console/Layout.h"
 #include "console/SobrelMP3.h"
@@ -832,4 +835,62 @@ TEST_F(ConsoleTest, NoLyricsNoteIsDrawnOnACleanLyricArea) {
     Type("0007");
     Click(IDC_PLAY);
     EXPECT_TRUE(snapshot() == fresh);
+}
+
+// `]` and `[` move the lyrics 10 ms later or earlier against the output in
+// use, a note shows it for a moment, and the value is kept for that output.
+TEST_F(ConsoleTest, LyricDelayKeysStepTenMillisecondsAndAreKeptPerOutput) {
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    dlg->IdleUpdate();
+    std::string key = "lyric_delay." + dlg->m_lyricDelayDevice;
+    for (char& c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+    EXPECT_FALSE(dlg->m_lyricDelayDevice.empty());
+    EXPECT_EQ(dlg->m_lyricDelayMs, 0);
+
+    const RECT area = console::kLyricArea;
+    const RECT note = {area.right - 140, area.bottom - 18, area.right, area.bottom};
+    auto pixels = [&] {
+        const platform::Surface* win = platform::WindowSurface(Hwnd());
+        std::vector<uint32_t> out;
+        for (int y = note.top; y < note.bottom; ++y)
+            for (int x = note.left; x < note.right; ++x) out.push_back(win->pixels[size_t(y) * win->width + x]);
+        return out;
+    };
+    const auto under = pixels();
+    struct Step {
+        char key;
+        int delay;
+    } steps[] = {{']', 10}, {']', 20}, {']', 30}, {'[', 20}};
+    for (const Step& s : steps) {
+        hl::Char(UINT(s.key));
+        Drain();
+        EXPECT_EQ(dlg->m_lyricDelayMs, s.delay) << s.key;
+    }
+    EXPECT_GT(CountColour(Hwnd(), note, RGB(255, 255, 0)), 20);
+    Advance(CKaraokeDlg::LYRIC_DELAY_NOTE_MS + CKaraokeDlg::ENTRY_PERIOD_MS);
+    EXPECT_EQ(pixels(), under);  // the note is gone and what was under it is back
+
+    // Never past two seconds either way.
+    for (int i = 0; i < 250; ++i) hl::Char(']');
+    Drain();
+    EXPECT_EQ(dlg->m_lyricDelayMs, CKaraokeDlg::LYRIC_DELAY_LIMIT_MS);
+
+    // The position itself is untouched: only the timeline runs behind.
+    dlg->m_pPlayer->m_positionMs += 10;
+    dlg->IdleUpdate();
+    EXPECT_EQ(dlg->m_idlePositionMs, dlg->m_pPlayer->m_positionMs);
+
+    TearDown();
+    std::ifstream file(Folder().root / "settings.conf");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(key + " = 2000"), std::string::npos) << text;
+    Start(Folder().root);
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    dlg->IdleUpdate();
+    EXPECT_EQ(dlg->m_lyricDelayMs, CKaraokeDlg::LYRIC_DELAY_LIMIT_MS);
 }
