@@ -130,7 +130,8 @@ public:
             Wait(pa_stream_update_timing_info(m_stream, &PulseOutput::Done, this));
         });
         m_paused = paused;
-        m_clock.SetRunning(!paused && !m_dry, now);
+        // A dry stream still plays out its sink, so it runs as well.
+        m_clock.SetRunning(!paused, now);
     }
 
     long FreeFrames() override {
