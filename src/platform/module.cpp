@@ -24,7 +24,11 @@ std::string ExecutableDir() {
 void* Open(const char* name) {
     const std::string file = std::string("libsobrel_") + name + ".so";
     std::string errors;
-    for (const std::string& dir : {ExecutableDir(), std::string(SOBREL_MODULE_DIR)}) {
+    const std::string exe = ExecutableDir();
+    // Beside the program, where it is installed (bin/ and lib/.../sobrelmp3/
+    // under one prefix), then where it was built.
+    const std::string installed = exe.empty() ? std::string() : exe + "/../" + SOBREL_MODULE_SUBDIR;
+    for (const std::string& dir : {exe, installed, std::string(SOBREL_MODULE_DIR)}) {
         if (dir.empty()) continue;
         const std::string path = dir + "/" + file;
         if (access(path.c_str(), F_OK) != 0) continue;

@@ -8,7 +8,8 @@ namespace platform {
 // The address of `symbol` in module `name` ("gtk" is libsobrel_gtk.so), or
 // null when the module is missing or cannot load; the reason is written to
 // standard error once per module. The module is looked for beside the
-// executable, then in the folder it was built into. Modules stay loaded.
+// executable, in the installed layout's module folder relative to it, then
+// in the folder it was built into. Modules stay loaded.
 void* ModuleSymbol(const char* name, const char* symbol);
 
 }  // namespace platform

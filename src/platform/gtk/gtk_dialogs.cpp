@@ -8,10 +8,16 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
-#include "platform/codepage.h"
+#include "platform/gtk/gtk_module.h"
 
 namespace platform {
 namespace {
+
+// The program's conversions, handed over with every call.
+GtkModuleText g_text;
+std::string NativePath(const char* cp949Path) { return g_text.nativePath(cp949Path); }
+std::string Cp949ToUtf8(const std::string& cp949) { return g_text.cp949ToUtf8(cp949); }
+std::string Utf8ToCp949(const std::string& utf8) { return g_text.utf8ToCp949(utf8); }
 
 bool EnsureGtk() {
     static int ok = -1;
@@ -167,13 +173,17 @@ bool GtkFolderDialog(const FolderDialogRequest& r, std::string* path, FolderBrow
 // (platform/module.h): GTK and its libraries load only then.
 extern "C" __attribute__((visibility("default"))) bool SobrelGtkFileDialog(const platform::FileDialogRequest& r,
                                                                            std::string* path,
-                                                                           const platform::ModalPump& pump) {
+                                                                           const platform::ModalPump& pump,
+                                                                           const platform::GtkModuleText& text) {
+    platform::g_text = text;
     return platform::GtkFileDialog(r, path, pump);
 }
 
 extern "C" __attribute__((visibility("default"))) bool SobrelGtkFolderDialog(const platform::FolderDialogRequest& r,
                                                                              std::string* path,
                                                                              platform::FolderBrowserControl* control,
-                                                                             const platform::ModalPump& pump) {
+                                                                             const platform::ModalPump& pump,
+                                                                             const platform::GtkModuleText& text) {
+    platform::g_text = text;
     return platform::GtkFolderDialog(r, path, control, pump);
 }

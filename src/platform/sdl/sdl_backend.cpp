@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/codepage.h"
+#include "platform/gtk/gtk_module.h"
 #include "platform/module.h"
 #include "platform/wincore.h"
 
@@ -202,16 +203,20 @@ public:
     void ModalShown(HWND, const char*) override {}
 
     // The choosers are GTK's, in a module loaded when the first one opens.
+    static GtkModuleText Text() {
+        return {&NativePath, &Cp949ToUtf8, &Utf8ToCp949};
+    }
     bool FileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump) override {
-        using Fn = bool (*)(const FileDialogRequest&, std::string*, const ModalPump&);
+        using Fn = bool (*)(const FileDialogRequest&, std::string*, const ModalPump&, const GtkModuleText&);
         auto fn = reinterpret_cast<Fn>(ModuleSymbol("gtk", "SobrelGtkFileDialog"));
-        return fn && fn(request, path, pump);
+        return fn && fn(request, path, pump, Text());
     }
     bool FolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
                       const ModalPump& pump) override {
-        using Fn = bool (*)(const FolderDialogRequest&, std::string*, FolderBrowserControl*, const ModalPump&);
+        using Fn = bool (*)(const FolderDialogRequest&, std::string*, FolderBrowserControl*, const ModalPump&,
+                            const GtkModuleText&);
         auto fn = reinterpret_cast<Fn>(ModuleSymbol("gtk", "SobrelGtkFolderDialog"));
-        return fn && fn(request, path, control, pump);
+        return fn && fn(request, path, control, pump, Text());
     }
 
 private:
