@@ -45,10 +45,6 @@ CKaraokeDlg::CKaraokeDlg()
       m_bQuitting(FALSE),
       m_idlePositionMs(-1),
       m_lyricDelayMs(0),
-      m_noteDC(nullptr),
-      m_noteBitmap(nullptr),
-      m_noteOldBitmap(nullptr),
-      m_noteUntil(0),
       m_bStarted(FALSE) {
     for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
@@ -242,7 +238,6 @@ void CKaraokeDlg::SaveWindowPosition() {
 BOOL CKaraokeDlg::DestroyWindow() {
     // Where the singer left the window is where it comes back next time.
     SaveWindowPosition();
-    HideLyricDelayNote(TRUE);
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -276,7 +271,6 @@ DWORD CKaraokeDlg::IdleDueIn() const {
 void CKaraokeDlg::OnTimer(UINT_PTR id) {
     switch (id) {
     case TIMER_ENTRY:
-        HideLyricDelayNote(FALSE);
         if (DWORD(timeGetTime() - m_lastDigitTime) > ENTRY_REVERT_MS) {
             m_entry = m_currentNumber;
             DrawEntry();

@@ -211,20 +211,11 @@ public:
     static constexpr const char* KEY_LYRIC_DELAY = "lyric_delay.";
     static constexpr int LYRIC_DELAY_STEP_MS = 10;
     static constexpr int LYRIC_DELAY_LIMIT_MS = 2000;
-    static constexpr DWORD LYRIC_DELAY_NOTE_MS = 1500;
     int m_lyricDelayMs;
     std::string m_lyricDelayDevice;  // the output the delay belongs to
     void AdjustLyricDelay(int deltaMs);
     // Takes the delay stored for the output now in use, when that changed.
     void LoadLyricDelay();
-    // The note in the lyric area: what lies under it is kept and put back
-    // when it goes.
-    void ShowLyricDelayNote();
-    void HideLyricDelayNote(BOOL force);
-    HDC m_noteDC;
-    HBITMAP m_noteBitmap;
-    HGDIOBJ m_noteOldBitmap;
-    DWORD m_noteUntil;
 
 protected:
     void OnInitDialogSteps();

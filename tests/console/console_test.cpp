@@ -851,7 +851,7 @@ TEST_F(ConsoleTest, LyricDelayKeysStepTenMillisecondsAndAreKeptPerOutput) {
     EXPECT_EQ(dlg->m_lyricDelayMs, 0);
 
     const RECT area = console::kLyricArea;
-    const RECT note = {area.right - 140, area.bottom - 18, area.right, area.bottom};
+    const RECT note = {area.right - 130, area.top, area.right, area.top + 30};
     auto pixels = [&] {
         const platform::Surface* win = platform::WindowSurface(Hwnd());
         std::vector<uint32_t> out;
@@ -875,7 +875,7 @@ TEST_F(ConsoleTest, LyricDelayKeysStepTenMillisecondsAndAreKeptPerOutput) {
     if (dlg->m_pPlayer->m_state == 1) {
         EXPECT_EQ(dlg->m_idlePositionMs, dlg->m_pPlayer->m_positionMs);
     }
-    Advance(CKaraokeDlg::LYRIC_DELAY_NOTE_MS + CKaraokeDlg::ENTRY_PERIOD_MS);
+    Advance(CKaraokeDlg::NOTE_SHOW_MS + 2 * CKaraokeDlg::HOLD_PERIOD_MS);
     EXPECT_EQ(pixels(), under);  // the note is gone and what was under it is back
 
     // Never past two seconds either way.
