@@ -9,12 +9,20 @@
 #include <map>
 
 #include "platform/codepage.h"
+#include "platform/sdl/x11_window.h"
 #include "platform/wincore.h"
 
 namespace platform {
-bool GtkFileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump);
+// The window a standard dialog belongs to: the chooser stays over it and
+// opens centred on it.
+struct GtkDialogOwner {
+    unsigned long x11Window = 0;  // 0: none known
+    RECT rect{0, 0, 0, 0};        // screen; empty: centre on the screen
+};
+bool GtkFileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump,
+                   const GtkDialogOwner& owner);
 bool GtkFolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
-                     const ModalPump& pump);
+                     const ModalPump& pump, const GtkDialogOwner& owner);
 }  // namespace platform
 
 namespace platform {
@@ -24,7 +32,11 @@ SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* area, voi
     int x, y;
     SDL_GetWindowPosition(window, &x, &y);
     int ht = input::HitTest(static_cast<HWND>(data), {x + area->x, y + area->y});
-    return ht == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    if (ht != HTCAPTION) return SDL_HITTEST_NORMAL;
+    // A press whose release has come with it (a tap, a synthetic click) is a
+    // click: handed to the window manager, it would start a move that no
+    // release ever ends, and the window would follow the pointer.
+    return x11::LeftButtonStillDown(window) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 UINT VirtualKey(SDL_Keycode k) {
@@ -78,6 +90,9 @@ public:
         // acts on (the power button alone ends the console): the program
         // could then be stopped only by SIGKILL. Keep the signals' own effect.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The click that activates a window also acts on it, as on Windows;
+        // SDL would drop a press that comes with the focus.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     }
     ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
@@ -113,6 +128,10 @@ public:
     void WindowShown(HWND top) override {
         SDL_Window* w = WindowOf(top, true);
         if (!w) return;
+        // A box whose owner waits for it: the window manager sends clicks on
+        // the owner to the box (set before the window is mapped).
+        if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && top->owner)
+            x11::SetModal(w, (top->owner->style & WS_DISABLED) != 0);
         SDL_ShowWindow(w);
         SDL_RestoreWindow(w);
         input::Exposed(top);
@@ -135,10 +154,11 @@ public:
         if (!w) return;
         SDL_SetWindowPosition(w, top->rect.left, top->rect.top);
         SDL_SetWindowSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+        KeepSizeOf(w, top);
         input::Exposed(top);
     }
     void WindowTextChanged(HWND top) override {
-        if (SDL_Window* w = WindowOf(top, false)) SDL_SetWindowTitle(w, Cp949ToUtf8(top->text).c_str());
+        if (SDL_Window* w = WindowOf(top, false)) SetTitle(w, top);
     }
     void WindowIconChanged(HWND top) override {
         SDL_Window* w = WindowOf(top, false);
@@ -203,7 +223,7 @@ public:
 
     bool FileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump) override {
 #ifdef SOBREL_HAVE_GTK
-        return GtkFileDialog(request, path, pump);
+        return GtkFileDialog(request, path, pump, DialogOwner(request.owner));
 #else
         (void)request, (void)path, (void)pump;
         return false;
@@ -212,7 +232,7 @@ public:
     bool FolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
                       const ModalPump& pump) override {
 #ifdef SOBREL_HAVE_GTK
-        return GtkFolderDialog(request, path, control, pump);
+        return GtkFolderDialog(request, path, control, pump, DialogOwner(request.owner));
 #else
         (void)request, (void)path, (void)control, (void)pump;
         return false;
@@ -220,6 +240,30 @@ public:
     }
 
 private:
+#ifdef SOBREL_HAVE_GTK
+    GtkDialogOwner DialogOwner(HWND owner) {
+        GtkDialogOwner o;
+        HWND top = GetTopLevel(owner);
+        if (!top) top = GetActiveWindow();
+        if (!top || !top->Visible() || top->minimized) return o;
+        o.x11Window = x11::NativeId(WindowOf(top, false));
+        o.rect = top->rect;
+        return o;
+    }
+#endif
+
+    static void KeepSizeOf(SDL_Window* w, HWND top) {
+        if ((top->style & WS_CAPTION) == WS_CAPTION && !(top->style & WS_THICKFRAME))
+            x11::KeepSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+    }
+
+    static void SetTitle(SDL_Window* w, HWND top) {
+        const std::string title = Cp949ToUtf8(top->text);
+        SDL_SetWindowTitle(w, title.c_str());
+        // SDL labels WM_NAME as Latin-1 whatever it holds.
+        x11::SetName(w, title);
+    }
+
     SDL_Window* WindowOf(HWND top, bool create) {
         if (!Lookup(top)) return nullptr;
         if (top->backendData || !create) return static_cast<SDL_Window*>(top->backendData);
@@ -229,10 +273,27 @@ private:
                                          std::max<int>(1, top->rect.right - top->rect.left),
                                          std::max<int>(1, top->rect.bottom - top->rect.top), flags);
         if (!w) return nullptr;
+        // The window's surface may make SDL create the X window again (for
+        // an accelerated framebuffer); done first, what we tell the window
+        // manager below stays on the window that is shown.
+        SDL_GetWindowSurface(w);
         top->backendData = w;
         byId_[SDL_GetWindowID(w)] = top;
         SDL_SetWindowHitTest(w, HitTestCallback, top);
         WindowIconChanged(top);
+        SetTitle(w, top);
+        // An owned window stays over its owner (WM_TRANSIENT_FOR).
+        if (top->owner)
+            if (SDL_Window* ownerWindow = WindowOf(top->owner, false)) SDL_SetWindowModalFor(w, ownerWindow);
+        if ((top->style & WS_CAPTION) == WS_CAPTION) {
+            x11::WindowKind kind;
+            kind.dialog = top->owner != nullptr || (top->style & DS_MODALFRAME) || top->className == "#32770";
+            kind.minimizeBox = (top->style & WS_MINIMIZEBOX) != 0;
+            kind.maximizeBox = (top->style & WS_MAXIMIZEBOX) != 0;
+            kind.resizable = (top->style & WS_THICKFRAME) != 0;
+            x11::SetKind(w, kind);
+        }
+        KeepSizeOf(w, top);
         return w;
     }
 
@@ -274,8 +335,24 @@ private:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MOVED: input::Moved(top, {e.window.data1, e.window.data2}); break;
                     case SDL_WINDOWEVENT_EXPOSED: input::Exposed(top); break;
-                    case SDL_WINDOWEVENT_RESTORED: input::Restored(top); input::Exposed(top); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        input::Restored(top);
+                        input::Exposed(top);
+                        // The boxes it owns come back with it.
+                        for (HWND owned : TopLevelWindows())
+                            if (owned->owner == top)
+                                if (SDL_Window* o = WindowOf(owned, false))
+                                    if (SDL_GetWindowFlags(o) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(o);
+                        break;
                     case SDL_WINDOWEVENT_CLOSE: input::Close(top); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: input::Activated(top); break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        // Some window managers give every box a minimise button. A box
+                        // its owner waits for goes down with the owner, so that the
+                        // program is minimised as a whole and comes back whole.
+                        if (top->owner && (top->owner->style & WS_DISABLED))
+                            if (SDL_Window* o = WindowOf(top->owner, false)) SDL_MinimizeWindow(o);
+                        break;
                     case SDL_WINDOWEVENT_LEAVE: {
                         // No motion comes from outside our windows; without this the
                         // cursor would seem to stay where it left (hover timers
