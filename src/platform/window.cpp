@@ -1055,7 +1055,11 @@ void Moved(HWND top, POINT pos) {
 
 void Activated(HWND top) {
     WindowObject* w = Lookup(top);
-    if (w && !w->parent && w->Visible()) SetForegroundWindow(w);
+    if (!w || w->parent || !w->Visible()) return;
+    // A window that waits for its box hands the activation on to the box.
+    if (w->style & WS_DISABLED)
+        if (WindowObject* popup = WaitedForPopup(w)) w = popup;
+    SetForegroundWindow(w);
 }
 
 void Restored(HWND top) {

@@ -104,6 +104,10 @@ TEST_F(Desktop, BoxStaysWithItsOwnerAndAboveIt) {
         [&] {
             EXPECT_EQ(gCommands, 0);
             EXPECT_EQ(GetActiveWindow(), box);
+            // So does an activation of the owner by the window manager.
+            platform::input::Activated(console);
+            EXPECT_EQ(GetActiveWindow(), box);
+            EXPECT_EQ(GetFocus(), GetDlgItem(box, IDOK));
             // Even the program raising the owner leaves its box above it.
             SetForegroundWindow(console);
             EXPECT_EQ(GetParent(WindowFromPoint(CentreOf(box))) == box || WindowFromPoint(CentreOf(box)) == box,
