@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libmpg123-dev librubberband-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libjpeg62-turbo-dev libgtk-3-dev
+  libjpeg62-turbo-dev libgtk-3-dev libx11-dev
   libgif-dev libjpeg-turbo-progs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-unfonts-core

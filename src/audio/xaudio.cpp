@@ -50,8 +50,11 @@ PostFunction SetPostFunction(PostFunction post) { return g_post.exchange(post); 
 double VolumeGain(int volume) {
     if (volume <= 0) return 0.0;
     if (volume >= 100) return 1.0;
-    // 0.6 dB per unit: -6 dB for every step of 10.
-    return std::pow(10.0, (volume - 100) * 0.6 / 20.0);
+    // The cube of the control's fraction, as desktop mixers map a 0-100
+    // control: half way is about -18 dB and every step of 10 stays audible,
+    // where equal steps in decibels leave the lower half nearly silent.
+    const double f = volume / 100.0;
+    return f * f * f;
 }
 
 }  // namespace xaudio

@@ -100,8 +100,8 @@ typedef BOOL (*PostFunction)(HWND window, UINT message, WPARAM wParam, LPARAM lP
 // window layer's PostMessage; tests install a recorder.
 PostFunction SetPostFunction(PostFunction post);
 
-// Volume 0..100 as the gain applied to the samples: 0 is silence, and every
-// step of 10 lowers the level by 6 dB, which a listener hears as even steps.
+// Volume 0..100 as the gain applied to the samples: 0 is silence, 100 the
+// decoded level, and between them the cube of volume / 100 (50 is -18 dB).
 double VolumeGain(int volume);
 
 }  // namespace xaudio

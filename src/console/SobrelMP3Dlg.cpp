@@ -316,6 +316,8 @@ void CKaraokeDlg::OnPaint() {
     DrawEntry();
     DrawReserved();
     DrawBackground();
+    // The board erase wiped the lyric area; the lyrics keep what it showed.
+    m_lyrics.Repaint();
     ShowNoLyrics();
 }
 

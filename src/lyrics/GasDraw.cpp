@@ -31,6 +31,8 @@ CGasLyrics::~CGasLyrics() {
     m_bmpPicture.DeleteObject();
     m_dcMask.DeleteDC();
     m_bmpMask.DeleteObject();
+    m_dcShown.DeleteDC();
+    m_bmpShown.DeleteObject();
 }
 
 void CGasLyrics::Init(LyricsOwner* owner, const RECT& area, const void* boardBits, const BITMAPINFO* boardInfo) {
@@ -41,6 +43,8 @@ void CGasLyrics::Init(LyricsOwner* owner, const RECT& area, const void* boardBit
         m_dcMask.DeleteDC();
         m_bmpPicture.DeleteObject();
         m_bmpMask.DeleteObject();
+        m_dcShown.DeleteDC();
+        m_bmpShown.DeleteObject();
         m_fontLyric.DeleteObject();
         m_fontTitle.DeleteObject();
         m_fontCredit.DeleteObject();
@@ -55,10 +59,13 @@ void CGasLyrics::Init(LyricsOwner* owner, const RECT& area, const void* boardBit
     m_dcMask.CreateCompatibleDC(&window);
     m_bmpPicture.CreateCompatibleBitmap(&window, AREA_WIDTH, AREA_HEIGHT);
     m_bmpMask.CreateCompatibleBitmap(&window, AREA_WIDTH, AREA_HEIGHT);
+    m_dcShown.CreateCompatibleDC(&window);
+    m_bmpShown.CreateCompatibleBitmap(&window, AREA_WIDTH, AREA_HEIGHT);
     window.Detach();
     owner->ReleaseDC(hdc);
     m_dcMask.SelectObject(&m_bmpMask);
     m_dcPicture.SelectObject(&m_bmpPicture);
+    m_dcShown.SelectObject(&m_bmpShown);
 
     MakeFont(m_fontLyric, 30, kFaceLyric);
     MakeFont(m_fontTitle, 30, kFaceTitle);
@@ -70,12 +77,22 @@ void CGasLyrics::Init(LyricsOwner* owner, const RECT& area, const void* boardBit
     m_pBoardBits = boardBits;
     ClearRow(0);
     ClearRow(1);
+    // The window shows the board there until the first copy.
+    ::BitBlt(m_dcShown, 0, 0, AREA_WIDTH, AREA_HEIGHT, m_dcPicture, 0, 0, SRCCOPY);
 }
 
 void CGasLyrics::CopyToWindow(int x, int y, int width, int height) {
     if (!m_pOwner) return;
+    ::BitBlt(m_dcShown, x, y, width, height, m_dcPicture, x, y, SRCCOPY);
     HDC hdc = m_pOwner->GetWindowDC();
     ::BitBlt(hdc, m_rcArea.left + x, m_rcArea.top + y, width, height, m_dcPicture, x, y, SRCCOPY);
+    m_pOwner->ReleaseDC(hdc);
+}
+
+void CGasLyrics::Repaint() {
+    if (!m_pOwner) return;
+    HDC hdc = m_pOwner->GetWindowDC();
+    ::BitBlt(hdc, m_rcArea.left, m_rcArea.top, AREA_WIDTH, AREA_HEIGHT, m_dcShown, 0, 0, SRCCOPY);
     m_pOwner->ReleaseDC(hdc);
 }
 
@@ -158,15 +175,17 @@ void CGasLyrics::DrawTitle() {
     int c = 0;
     for (const char* line : credits) c = std::max<int>(c, m_dcPicture.GetTextExtent(line, int(std::strlen(line))).cx);
     const int room = W - (W / 2 - t / 2 + t);
+    // The credit block with its gap to the frame.
+    const int block = c + CREDIT_MARGIN;
 
     auto drawCreditBlock = [&] {
         m_dcPicture.SelectObject(&m_fontCredit);
-        for (int i = 0; i < 3; ++i) m_dcPicture.TextOut(W - c, kCreditTop[i], credits[i], int(std::strlen(credits[i])));
+        for (int i = 0; i < 3; ++i) m_dcPicture.TextOut(W - block, kCreditTop[i], credits[i], int(std::strlen(credits[i])));
     };
 
     if (!twoLines) {
         m_dcPicture.SelectObject(&m_fontTitle);
-        if (room < c) {
+        if (room < block) {
             CRect rc(0, 0, W, H - kCreditHeight);
             m_dcPicture.DrawText(title1, -1, rc, kTitleFormat);
             char joined[3 * LINE_BYTES + 8];
@@ -182,7 +201,7 @@ void CGasLyrics::DrawTitle() {
     } else {
         drawCreditBlock();
         m_dcPicture.SelectObject(&m_fontTitle);
-        const int right = room < c ? W - c : W;
+        const int right = room < block ? W - block : W;
         CRect rc(0, 0, right, 30);
         m_dcPicture.DrawText(title1, -1, rc, DT_CENTER);
         rc = CRect(0, 30, right, 60);

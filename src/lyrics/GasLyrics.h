@@ -38,6 +38,7 @@ public:
     static constexpr COLORREF HIGHLIGHT_COLOR = 0x0000FFFF;
     static constexpr COLORREF TITLE_COLOR = 0x0000FFFF;
     static constexpr COLORREF SUNG_MASK = 0x0033CC00;
+    static constexpr int CREDIT_MARGIN = 6;  // keeps the credit block off the area's right edge
 
     CGasLyrics();
     ~CGasLyrics();
@@ -93,9 +94,9 @@ public:
     void ClearRow(int row);
     void ClearPage();
     void MarkSungPixel(int x, int y);
-    // Copies the whole area's picture to the window again (after something
-    // was drawn over it).
-    void Repaint() { CopyToWindow(0, 0, AREA_WIDTH, AREA_HEIGHT); }
+    // Draws the area again as it was last shown on the window: for the
+    // owner's painting, after a cover, a restore or a dialog wiped it.
+    void Repaint();
 
     // File contents.
     char m_lines[MAX_LINES][LINE_BYTES];
@@ -129,6 +130,8 @@ public:
     CBitmap m_bmpPicture;
     CDC m_dcMask;
     CBitmap m_bmpMask;
+    CDC m_dcShown;  // what the window's area shows: each copy to the window also lands here
+    CBitmap m_bmpShown;
     CFont m_fontLyric;
     CFont m_fontTitle;
     CFont m_fontCredit;

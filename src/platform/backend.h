@@ -124,6 +124,10 @@ void Close(HWND top);
 // The window manager moved or restored a window.
 void Moved(HWND top, POINT screenPos);
 void Restored(HWND top);
+// The window manager made a top-level window the active one (a click, a
+// keyboard switch): it comes to the front and the keyboard goes back to
+// the control that had it there.
+void Activated(HWND top);
 // The screen copy was lost: present everything again.
 void Exposed(HWND top);
 // What a press at this screen point would be answered with (for backends

@@ -152,6 +152,16 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 SetPressed(hwnd, false);
             }
             return 0;
+        // Space presses the focused button and its release clicks it.
+        case WM_KEYDOWN:
+            if (wParam == VK_SPACE && !b.tracking) SetPressed(hwnd, true);
+            return 0;
+        case WM_KEYUP:
+            if (wParam == VK_SPACE && !b.tracking && b.pressed) {
+                SetPressed(hwnd, false);
+                Notify(hwnd, BN_CLICKED);
+            }
+            return 0;
         case BM_GETSTATE: return b.pressed ? BST_PUSHED : 0;
         case BM_SETSTATE: SetPressed(hwnd, wParam != 0); return 0;
         case BM_CLICK: Notify(hwnd, BN_CLICKED); return 0;

@@ -259,16 +259,21 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         lines.emplace_back(p, nl ? size_t(nl - p) : std::strlen(p));
         if (!nl) break;
     }
-    int textW = 0, lineH = 12;
+    int textW = 0, lineH = 12, captionW = 0;
     {
         HDC dc = CreateCompatibleDC(nullptr);
         if (font) SelectObject(dc, font);
-        for (auto& l : lines) {
+        auto extent = [&](const char* t, size_t n) {
             SIZE s{0, 0};
-            if (!GetTextExtentPoint32A(dc, l.c_str(), int(l.size()), &s) || s.cy == 0) s = {6 * int(l.size()), 12};
+            if (!GetTextExtentPoint32A(dc, t, int(n), &s) || s.cy == 0) s = {6 * int(n), 12};
+            return s;
+        };
+        for (auto& l : lines) {
+            SIZE s = extent(l.c_str(), l.size());
             textW = std::max<int>(textW, s.cx);
             lineH = std::max<int>(lineH, s.cy);
         }
+        captionW = extent(caption, std::strlen(caption)).cx;
         DeleteDC(dc);
     }
     const bool icon = (type & MB_ICONMASK) != 0;
@@ -276,7 +281,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const int textH = std::max(int(lines.size()) * lineH, icon ? kIconSize : 0);
     const int buttonW = 75, buttonH = 23, gap = 8;
     const int buttonsW = int(buttons.size()) * buttonW + (int(buttons.size()) - 1) * gap;
-    const int width = std::max(textX + textW + 16, buttonsW + 32);
+    // Wide enough for the title bar to show the whole caption beside the
+    // window manager's icon and buttons (whose font may be wider than ours).
+    const int width = std::max({textX + textW + 16, buttonsW + 32, captionW * 3 / 2 + 100});
     const int height = 12 + textH + 16 + buttonH + 12;
     SIZE screen = platform::CurrentBackend().ScreenSize();
     RECT around{0, 0, screen.cx, screen.cy};

@@ -28,6 +28,7 @@ struct WindowObject {
     RECT rect{0, 0, 0, 0};  // top-level: screen; child: parent's client
     WindowObject* parent = nullptr;
     WindowObject* owner = nullptr;
+    WindowObject* lastFocus = nullptr;  // top-level: the focus it had when last active (check with Lookup)
     std::vector<WindowObject*> children;  // first = top of the sibling order
     std::string text;
     LONG_PTR userData = 0;

@@ -59,6 +59,7 @@ struct InputState {
     POINT cursor{0, 0};
     HCURSOR cursorShape = nullptr;
     HWND moving = nullptr;  // the core follows the mouse with this window
+    bool leftDown = false;  // the left button as the latest input left it
     POINT moveStart{0, 0};
     RECT moveOrigin{0, 0, 0, 0};
 } gInput;
@@ -164,6 +165,34 @@ WindowObject* ChildFromPoint(WindowObject* w, POINT client) {
             return ChildFromPoint(c, {client.x - c->rect.left, client.y - c->rect.top});
     }
     return w;
+}
+
+// Brings a top-level window to the front with the windows it owns above it,
+// as the desktop keeps a box over the window that opened it.
+void BringToFront(WindowObject* w) {
+    gZOrder.erase(std::remove(gZOrder.begin(), gZOrder.end(), w), gZOrder.end());
+    gZOrder.push_back(w);
+    for (WindowObject* o : std::vector<WindowObject*>(gZOrder))
+        if (o != w && o->alive && o->owner == w) BringToFront(o);
+}
+
+bool IsWithin(WindowObject* ancestor, WindowObject* w) {
+    for (; w; w = w->parent)
+        if (w == ancestor) return true;
+    return false;
+}
+
+// The enabled window that a disabled top-level waits for: the frontmost
+// visible window it owns (a box or dialog it opened), or its own such window.
+WindowObject* WaitedForPopup(WindowObject* top) {
+    for (auto it = gZOrder.rbegin(); it != gZOrder.rend(); ++it) {
+        WindowObject* o = *it;
+        if (o->alive && o->owner == top && o->Visible() && !o->minimized) {
+            if (!(o->style & WS_DISABLED)) return o;
+            if (WindowObject* deeper = WaitedForPopup(o)) return deeper;
+        }
+    }
+    return nullptr;
 }
 
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -482,6 +511,7 @@ HWND SetFocus(HWND hwnd) {
     if (hwnd && !platform::Lookup(hwnd)) return nullptr;
     if (old == hwnd) return old;
     gInput.focus = hwnd;
+    if (hwnd) TopOf(hwnd)->lastFocus = hwnd;
     if (platform::Lookup(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return platform::Lookup(old);
@@ -494,8 +524,16 @@ BOOL SetForegroundWindow(HWND hwnd) {
     WindowObject* w = TopOf(platform::Lookup(hwnd));
     if (!w) return FALSE;
     gInput.active = w;
-    gZOrder.erase(std::remove(gZOrder.begin(), gZOrder.end(), w), gZOrder.end());
-    gZOrder.push_back(w);
+    BringToFront(w);
+    // The keyboard follows the active window: back to the control that had
+    // it there, whatever was clicked elsewhere meanwhile.
+    WindowObject* focus = platform::Lookup(gInput.focus);
+    if (!focus || TopOf(focus) != w) {
+        WindowObject* last = platform::Lookup(w->lastFocus);
+        SetFocus(last && IsWithin(w, last) && platform::ReallyVisible(last) && platform::EnabledWithAncestors(last)
+                     ? last
+                     : w);
+    }
     return TRUE;
 }
 
@@ -943,6 +981,8 @@ namespace platform::input {
 
 void MouseMove(POINT screen) {
     gInput.cursor = screen;
+    // A release the move never saw (taken by another window) ends it too.
+    if (!gInput.leftDown) gInput.moving = nullptr;
     if (WindowObject* m = Lookup(gInput.moving)) {
         SetWindowPos(m, nullptr, gInput.moveOrigin.left + screen.x - gInput.moveStart.x,
                      gInput.moveOrigin.top + screen.y - gInput.moveStart.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -973,6 +1013,7 @@ void MouseMove(POINT screen) {
 
 void MouseButton(POINT screen, int button, bool down) {
     gInput.cursor = screen;
+    if (button == 0) gInput.leftDown = down;
     if (gInput.moving) {
         if (!down && button == 0) gInput.moving = nullptr;
         return;
@@ -985,7 +1026,15 @@ void MouseButton(POINT screen, int button, bool down) {
         return;
     }
     HWND target = WindowFromPoint(screen);
-    if (!target || !EnabledWithAncestors(target)) return;
+    if (!target) return;
+    if (!EnabledWithAncestors(target)) {
+        // A press on a window that waits for its box brings the box forward,
+        // so that it is clear what the window waits for.
+        if (down)
+            if (WindowObject* popup = WaitedForPopup(TopOf(target))) SetForegroundWindow(popup);
+        return;
+    }
+    // The press that activates a window also acts on it.
     if (down) SetForegroundWindow(target);
     int ht = int(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
     if (ht == HTCLIENT) {
@@ -1020,6 +1069,15 @@ void Moved(HWND top, POINT pos) {
     if (!w || w->parent) return;
     int cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
     w->rect = {pos.x, pos.y, pos.x + cx, pos.y + cy};
+}
+
+void Activated(HWND top) {
+    WindowObject* w = Lookup(top);
+    if (!w || w->parent || !w->Visible()) return;
+    // A window that waits for its box hands the activation on to the box.
+    if (w->style & WS_DISABLED)
+        if (WindowObject* popup = WaitedForPopup(w)) w = popup;
+    SetForegroundWindow(w);
 }
 
 void Restored(HWND top) {
@@ -1078,7 +1136,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
         case WM_NCLBUTTONDOWN:
-            if (wParam == HTCAPTION && !w->parent && !CurrentBackend().MovesWindowsItself()) {
+            // A press whose release has already come (both in one batch, as
+            // a tap gives them) is a click: no move follows it.
+            if (wParam == HTCAPTION && !w->parent && !CurrentBackend().MovesWindowsItself() && gInput.leftDown) {
                 gInput.moving = w;
                 gInput.moveStart = gInput.cursor;
                 gInput.moveOrigin = w->rect;

@@ -63,9 +63,16 @@ std::vector<int16_t> PlayToDisk(const std::string& file, int volume) {
 TEST(Volume, GainSteps) {
     EXPECT_EQ(VolumeGain(100), 1.0);
     EXPECT_EQ(VolumeGain(0), 0.0);
-    // Every step of 10 is the same 6 dB.
-    for (int v = 10; v < 100; v += 10)
-        EXPECT_NEAR(20 * std::log10(VolumeGain(v + 10) / VolumeGain(v)), 6.0, 1e-9) << v;
+    // The cubic curve of desktop mixers, in decibels.
+    const struct {
+        int volume;
+        double db;
+    } kCurve[] = {{90, -2.75}, {70, -9.29}, {50, -18.06}, {30, -31.37}, {10, -60.0}};
+    for (const auto& c : kCurve) EXPECT_NEAR(20 * std::log10(VolumeGain(c.volume)), c.db, 0.01) << c.volume;
+    // Out of range clamps; every step up is louder.
+    EXPECT_EQ(VolumeGain(-5), 0.0);
+    EXPECT_EQ(VolumeGain(150), 1.0);
+    for (int v = 0; v < 100; v += 10) EXPECT_LT(VolumeGain(v), VolumeGain(v + 10)) << v;
 }
 
 class VolumeOnDisk : public ::testing::TestWithParam<int> {};

@@ -10,6 +10,7 @@
 #include <thread>  // std::chrono
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -135,6 +136,14 @@ int CountColour(HWND hwnd, RECT r, COLORREF colour) {
         for (int x = r.left; x < r.right; ++x)
             if ((win->pixels[size_t(y) * win->width + x] & 0xFFFFFF) == colour) ++n;
     return n;
+}
+
+std::vector<uint32_t> AreaPixels(HWND hwnd, RECT r) {
+    const platform::Surface* win = platform::WindowSurface(hwnd);
+    std::vector<uint32_t> out;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) out.push_back(win->pixels[size_t(y) * win->width + x] & 0xFFFFFF);
+    return out;
 }
 
 std::string Digits(const SongNumber& n) {
@@ -497,8 +506,59 @@ TEST_F(ConsoleTest, NoLyricsNoteOnRepaintOnlyWhileLyricsAreMissing) {
     Type("0042");
     Click(IDC_PLAY);
     ASSERT_TRUE(dlg->m_bLyricsLoaded);
+    // The title page comes back instead of the note.
+    const auto title = AreaPixels(Hwnd(), area);
     repaint();
-    EXPECT_TRUE(ShowsBoard(Hwnd(), dlg->m_board, area));
+    EXPECT_EQ(AreaPixels(Hwnd(), area), title);
+}
+
+// Whatever wipes the window (a cover, a minimise and restore, a dialog that
+// closes) leaves the lyric area as it was: the title page, a sung line, or
+// the no-lyrics note.
+TEST_F(ConsoleTest, LyricAreaSurvivesCoverAndMinimise) {
+    const RECT area = console::kLyricArea;
+    const struct {
+        const char* how;
+        std::function<void(HWND)> wipe;
+    } wipes[] = {
+        {"cover", [](HWND w) { ::InvalidateRect(w, nullptr, TRUE); }},
+        {"minimise, restored by the window manager",
+         [](HWND w) {
+             ::ShowWindow(w, SW_MINIMIZE);
+             platform::input::Restored(w);
+         }},
+        {"minimise, restored by the program",
+         [](HWND w) {
+             ::ShowWindow(w, SW_MINIMIZE);
+             ::ShowWindow(w, SW_RESTORE);
+         }},
+    };
+    auto check = [&](const char* state) {
+        const auto shown = AreaPixels(Hwnd(), area);
+        ASSERT_FALSE(ShowsBoard(Hwnd(), dlg->m_board, area)) << state;
+        for (const auto& w : wipes) {
+            w.wipe(Hwnd());
+            Drain();
+            EXPECT_EQ(AreaPixels(Hwnd(), area), shown) << state << ", " << w.how;
+        }
+    };
+    Type("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(dlg->m_bLyricsLoaded);
+    check("title page");
+    // The timeline walked by hand to the middle of the first sung syllable.
+    for (int ms = 0; ms < 120000 && !(dlg->m_lyrics.m_curLine >= CGasLyrics::FIRST_LYRIC_LINE &&
+                                      dlg->m_lyrics.m_wipeDone > 4);
+         ms += 20)
+        dlg->m_lyrics.Update(ms);
+    ASSERT_GT(dlg->m_lyrics.m_wipeDone, 4);
+    check("a line being sung");
+    Click(IDC_STOP);
+    Type("0007");
+    Click(IDC_PLAY);
+    ASSERT_FALSE(dlg->m_bLyricsLoaded);
+    check("no-lyrics note");
+    EXPECT_GT(CountColour(Hwnd(), area, RGB(255, 255, 0)), 100);
 }
 
 TEST_F(ConsoleTest, VideoFramesComeAtMostEvery33MsAndWrap) {

@@ -145,14 +145,36 @@ TEST(GasDraw, TitleTwoLinesWithShortCredits) {
     w.lyrics->m_dcPicture.SelectObject(&w.lyrics->m_fontCredit);
     const int c = w.Measure("작곡 나나");
     w.lyrics->m_dcPicture.SelectObject(&w.lyrics->m_fontLyric);
-    RECT left = TextBox(w, {0, 0, 427 - c, 61});
-    RECT block = TextBox(w, {427 - c, 0, 427, 61});
-    RECT row0 = TextBox(w, {0, 0, 427 - c, 30});
-    RECT row1 = TextBox(w, {0, 30, 427 - c, 60});
+    // The block keeps a gap to the frame on its right.
+    const int blockLeft = 427 - CGasLyrics::CREDIT_MARGIN - c;
+    RECT left = TextBox(w, {0, 0, blockLeft, 61});
+    RECT block = TextBox(w, {blockLeft, 0, 427, 61});
+    RECT row0 = TextBox(w, {0, 0, blockLeft, 30});
+    RECT row1 = TextBox(w, {0, 30, blockLeft, 60});
     ASSERT_LT(left.left, left.right);
     ASSERT_LT(block.left, block.right);
     EXPECT_NEAR((row0.left + row0.right) / 2.0, 213.5, 3.0);
     EXPECT_NEAR((row1.left + row1.right) / 2.0, 213.5, 3.0);
-    EXPECT_LE(block.left, 427 - c + 2);
+    EXPECT_LE(block.left, blockLeft + 2);
+    EXPECT_LE(block.right, 427 - CGasLyrics::CREDIT_MARGIN);
     EXPECT_GE(block.top, 6);
+}
+
+// The owner repaints the area from what the lyrics last showed, whatever
+// the picture holds meanwhile (a row cleared and not yet copied).
+TEST(GasDraw, RepaintShowsWhatWasLastShown) {
+    Window w;
+    ASSERT_EQ(w.Load(Gas10(Song({"가나다라", "마바"}), {})), 1);
+    w.lyrics->DrawTitle();
+    const auto title = w.AreaPixels();
+    w.lyrics->ClearRow(0);
+    for (int y = 0; y < 61; ++y)  // the owner's board erase
+        for (int x = 0; x < 427; ++x) w.surface.Row(324 + y)[106 + x] = Window::BoardColor(106 + x, 324 + y);
+    w.lyrics->Repaint();
+    EXPECT_EQ(w.AreaPixels(), title);
+    // A fresh area repaints as the board.
+    Window fresh;
+    fresh.surface.Row(330)[200] = 0x123456;
+    fresh.lyrics->Repaint();
+    EXPECT_TRUE(IsBoard(fresh, 200 - 106, 330 - 324));
 }

@@ -2,7 +2,11 @@
 // runs without a loop of its own: we turn GTK's loop a step at a time and
 // our queue between steps, so that our timers and painting go on.
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include "platform/gtk/gtk_module.h"
 
 namespace platform {
+
 namespace {
 
 // The program's conversions, handed over with every call.
@@ -51,6 +56,52 @@ std::string CaseFreePattern(const std::string& pattern) {
     return out;
 }
 
+void g_free_rect(gpointer p) { delete static_cast<GdkRectangle*>(p); }
+
+// A chooser of a usual dialog's size (never more than most of the screen),
+// centred on the window it belongs to and kept over it by the window
+// manager; without an owner it is centred on the screen.
+void PlaceOver(GtkWidget* dialog, const GtkDialogOwner& owner) {
+    GtkWindow* window = GTK_WINDOW(dialog);
+    GdkRectangle screen{0, 0, 1024, 768};
+    if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) gdk_monitor_get_workarea(m, &screen);
+    else if (gdk_display_get_n_monitors(gdk_display_get_default()) > 0)
+        gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    const int width = std::min(720, screen.width * 9 / 10), height = std::min(480, screen.height * 9 / 10);
+    gtk_window_set_default_size(window, width, height);
+    const bool hasOwner = owner.rect.right > owner.rect.left && owner.rect.bottom > owner.rect.top;
+    const int cx = hasOwner ? (owner.rect.left + owner.rect.right) / 2 : screen.x + screen.width / 2;
+    const int cy = hasOwner ? (owner.rect.top + owner.rect.bottom) / 2 : screen.y + screen.height / 2;
+    const int x = std::clamp(cx - width / 2, screen.x, std::max(screen.x, screen.x + screen.width - width));
+    const int y = std::clamp(cy - height / 2, screen.y, std::max(screen.y, screen.y + screen.height - height));
+    // The chooser sizes itself when it is mapped (from its stored settings,
+    // which may fill the screen); the place is applied again after that.
+    auto* place = new GdkRectangle{x, y, width, height};
+    g_object_set_data_full(G_OBJECT(dialog), "sobrel-place", place, g_free_rect);
+    gtk_window_move(window, x, y);
+    bool transient = false;
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (owner.x11Window && GDK_IS_X11_DISPLAY(display)) {
+        gtk_widget_realize(dialog);
+        if (GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, owner.x11Window)) {
+            gdk_window_set_transient_for(gtk_widget_get_window(dialog), parent);
+            g_object_unref(parent);
+            transient = true;
+        }
+    }
+#endif
+    // Without an owner the window manager knows of, at least stay in front.
+    if (!transient) gtk_window_set_keep_above(window, TRUE);
+}
+
+void ApplyPlace(GtkWidget* dialog) {
+    auto* place = static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(dialog), "sobrel-place"));
+    if (!place) return;
+    gtk_window_resize(GTK_WINDOW(dialog), place->width, place->height);
+    gtk_window_move(GTK_WINDOW(dialog), place->x, place->y);
+}
+
 int RunNonBlocking(GtkWidget* dialog, const ModalPump& pump) {
     int response = GTK_RESPONSE_NONE;
     // Connected for this run only: the file chooser runs again after a name
@@ -59,8 +110,8 @@ int RunNonBlocking(GtkWidget* dialog, const ModalPump& pump) {
         dialog, "response", G_CALLBACK(+[](GtkDialog*, gint r, gpointer p) { *static_cast<int*>(p) = r; }), &response);
     // Escape and the close box answer through "response"; the window is ours to destroy.
     const gulong onDelete = g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_widget_show_all(dialog);
+    ApplyPlace(dialog);
     while (response == GTK_RESPONSE_NONE) {
         bool busy = false;
         while (gtk_events_pending()) {
@@ -82,7 +133,7 @@ void Finish(GtkWidget* dialog) {
 
 }  // namespace
 
-bool GtkFileDialog(const FileDialogRequest& r, std::string* path, const ModalPump& pump) {
+bool GtkFileDialog(const FileDialogRequest& r, std::string* path, const ModalPump& pump, const GtkDialogOwner& owner) {
     if (!EnsureGtk()) return false;
     std::string title = r.title.empty() ? (r.open ? "열기" : "다른 이름으로 저장") : Cp949ToUtf8(r.title);
     if (r.title.empty()) title = Cp949ToUtf8(title);  // the literals above are code page 949 too
@@ -90,6 +141,7 @@ bool GtkFileDialog(const FileDialogRequest& r, std::string* path, const ModalPum
         title.c_str(), nullptr, r.open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
         GTK_RESPONSE_CANCEL, r.open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    PlaceOver(dialog, owner);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (!r.initialDir.empty()) gtk_file_chooser_set_current_folder(chooser, AbsoluteNative(r.initialDir).c_str());
     if (!r.initialName.empty()) {
@@ -123,12 +175,13 @@ bool GtkFileDialog(const FileDialogRequest& r, std::string* path, const ModalPum
 }
 
 bool GtkFolderDialog(const FolderDialogRequest& r, std::string* path, FolderBrowserControl* control,
-                     const ModalPump& pump) {
+                     const ModalPump& pump, const GtkDialogOwner& owner) {
     if (!EnsureGtk()) return false;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(Cp949ToUtf8(r.title).c_str(), nullptr,
                                                     GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    PlaceOver(dialog, owner);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     // The status line the program writes into.
     GtkWidget* status = gtk_label_new("");
@@ -174,16 +227,18 @@ bool GtkFolderDialog(const FolderDialogRequest& r, std::string* path, FolderBrow
 extern "C" __attribute__((visibility("default"))) bool SobrelGtkFileDialog(const platform::FileDialogRequest& r,
                                                                            std::string* path,
                                                                            const platform::ModalPump& pump,
-                                                                           const platform::GtkModuleText& text) {
+                                                                           const platform::GtkModuleText& text,
+                                                                           const platform::GtkDialogOwner& owner) {
     platform::g_text = text;
-    return platform::GtkFileDialog(r, path, pump);
+    return platform::GtkFileDialog(r, path, pump, owner);
 }
 
 extern "C" __attribute__((visibility("default"))) bool SobrelGtkFolderDialog(const platform::FolderDialogRequest& r,
                                                                              std::string* path,
                                                                              platform::FolderBrowserControl* control,
                                                                              const platform::ModalPump& pump,
-                                                                             const platform::GtkModuleText& text) {
+                                                                             const platform::GtkModuleText& text,
+                                                                             const platform::GtkDialogOwner& owner) {
     platform::g_text = text;
-    return platform::GtkFolderDialog(r, path, control, pump);
+    return platform::GtkFolderDialog(r, path, control, pump, owner);
 }

@@ -5,7 +5,16 @@
 
 #include <string>
 
+#include "platform/windef.h"
+
 namespace platform {
+
+// The window a standard dialog belongs to: the chooser stays over it and
+// opens centred on it.
+struct GtkDialogOwner {
+    unsigned long x11Window = 0;  // 0: none known
+    RECT rect{0, 0, 0, 0};        // screen; empty: centre on the screen
+};
 
 struct GtkModuleText {
     std::string (*nativePath)(const char* cp949Path);

@@ -117,6 +117,7 @@ public:
         char buffer[1024];
         GetWindowTextA(window, buffer, sizeof buffer);
         r.caption = buffer;
+        r.owner = window->owner;
         if (r.kind == "messagebox") {
             GetWindowTextA(GetDlgItem(window, 0xFFFF), buffer, sizeof buffer);
             r.text = buffer;
@@ -153,7 +154,7 @@ public:
             if (ok && path) *path = s.fileScript.front().second;
             s.fileScript.pop_front();
         }
-        ModalRecord r{"file", request.title, {}, 0, ok ? IDOK : IDCANCEL};
+        ModalRecord r{"file", request.title, {}, 0, ok ? IDOK : IDCANCEL, GetTopLevel(request.owner)};
         s.modals.push_back(r);
         return ok;
     }
@@ -173,7 +174,7 @@ public:
         for (const auto& p : f.walk)
             if (request.onSelChanged) request.onSelChanged(nullptr, p);
         if (f.ok && path) *path = f.path;
-        s.modals.push_back({"folder", request.title, {}, 0, f.ok ? IDOK : IDCANCEL});
+        s.modals.push_back({"folder", request.title, {}, 0, f.ok ? IDOK : IDCANCEL, GetTopLevel(request.owner)});
         return f.ok;
     }
 };

@@ -46,6 +46,7 @@ struct ModalRecord {
     std::string text;     // message box text
     UINT type = 0;        // MB_* flags
     int answer = 0;       // what it ended with
+    HWND owner = nullptr; // the top-level window it stays with (the window manager's transient-for)
 };
 const std::vector<ModalRecord>& Modals();
 

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/gtk/gtk_module.h"
 #include "platform/module.h"
+#include "platform/sdl/x11_window.h"
 #include "platform/wincore.h"
 
 namespace platform {
@@ -20,7 +21,11 @@ SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* area, voi
     int x, y;
     SDL_GetWindowPosition(window, &x, &y);
     int ht = input::HitTest(static_cast<HWND>(data), {x + area->x, y + area->y});
-    return ht == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    if (ht != HTCAPTION) return SDL_HITTEST_NORMAL;
+    // A press whose release has come with it (a tap, a synthetic click) is a
+    // click: handed to the window manager, it would start a move that no
+    // release ever ends, and the window would follow the pointer.
+    return x11::LeftButtonStillDown(window) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 UINT VirtualKey(SDL_Keycode k) {
@@ -79,6 +84,9 @@ public:
         // an OpenGL texture, which loads a GL driver (a software rasteriser
         // with LLVM where there is no GPU) for a plain 640 x 600 picture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The click that activates a window also acts on it, as on Windows;
+        // SDL would drop a press that comes with the focus.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     }
     ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
@@ -114,6 +122,10 @@ public:
     void WindowShown(HWND top) override {
         SDL_Window* w = WindowOf(top, true);
         if (!w) return;
+        // A box whose owner waits for it: the window manager sends clicks on
+        // the owner to the box (set before the window is mapped).
+        if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && top->owner)
+            x11::SetModal(w, (top->owner->style & WS_DISABLED) != 0);
         SDL_ShowWindow(w);
         SDL_RestoreWindow(w);
         input::Exposed(top);
@@ -136,10 +148,11 @@ public:
         if (!w) return;
         SDL_SetWindowPosition(w, top->rect.left, top->rect.top);
         SDL_SetWindowSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+        KeepSizeOf(w, top);
         input::Exposed(top);
     }
     void WindowTextChanged(HWND top) override {
-        if (SDL_Window* w = WindowOf(top, false)) SDL_SetWindowTitle(w, Cp949ToUtf8(top->text).c_str());
+        if (SDL_Window* w = WindowOf(top, false)) SetTitle(w, top);
     }
     void WindowIconChanged(HWND top) override {
         SDL_Window* w = WindowOf(top, false);
@@ -207,19 +220,42 @@ public:
         return {&NativePath, &Cp949ToUtf8, &Utf8ToCp949};
     }
     bool FileDialog(const FileDialogRequest& request, std::string* path, const ModalPump& pump) override {
-        using Fn = bool (*)(const FileDialogRequest&, std::string*, const ModalPump&, const GtkModuleText&);
+        using Fn = bool (*)(const FileDialogRequest&, std::string*, const ModalPump&, const GtkModuleText&,
+                            const GtkDialogOwner&);
         auto fn = reinterpret_cast<Fn>(ModuleSymbol("gtk", "SobrelGtkFileDialog"));
-        return fn && fn(request, path, pump, Text());
+        return fn && fn(request, path, pump, Text(), DialogOwner(request.owner));
     }
     bool FolderDialog(const FolderDialogRequest& request, std::string* path, FolderBrowserControl* control,
                       const ModalPump& pump) override {
         using Fn = bool (*)(const FolderDialogRequest&, std::string*, FolderBrowserControl*, const ModalPump&,
-                            const GtkModuleText&);
+                            const GtkModuleText&, const GtkDialogOwner&);
         auto fn = reinterpret_cast<Fn>(ModuleSymbol("gtk", "SobrelGtkFolderDialog"));
-        return fn && fn(request, path, control, pump, Text());
+        return fn && fn(request, path, control, pump, Text(), DialogOwner(request.owner));
     }
 
 private:
+    GtkDialogOwner DialogOwner(HWND owner) {
+        GtkDialogOwner o;
+        HWND top = GetTopLevel(owner);
+        if (!top) top = GetActiveWindow();
+        if (!top || !top->Visible() || top->minimized) return o;
+        o.x11Window = x11::NativeId(WindowOf(top, false));
+        o.rect = top->rect;
+        return o;
+    }
+
+    static void KeepSizeOf(SDL_Window* w, HWND top) {
+        if ((top->style & WS_CAPTION) == WS_CAPTION && !(top->style & WS_THICKFRAME))
+            x11::KeepSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+    }
+
+    static void SetTitle(SDL_Window* w, HWND top) {
+        const std::string title = Cp949ToUtf8(top->text);
+        SDL_SetWindowTitle(w, title.c_str());
+        // SDL labels WM_NAME as Latin-1 whatever it holds.
+        x11::SetName(w, title);
+    }
+
     SDL_Window* WindowOf(HWND top, bool create) {
         if (!Lookup(top)) return nullptr;
         if (top->backendData || !create) return static_cast<SDL_Window*>(top->backendData);
@@ -229,10 +265,27 @@ private:
                                          std::max<int>(1, top->rect.right - top->rect.left),
                                          std::max<int>(1, top->rect.bottom - top->rect.top), flags);
         if (!w) return nullptr;
+        // The window's surface may make SDL create the X window again (for
+        // an accelerated framebuffer); done first, what we tell the window
+        // manager below stays on the window that is shown.
+        SDL_GetWindowSurface(w);
         top->backendData = w;
         byId_[SDL_GetWindowID(w)] = top;
         SDL_SetWindowHitTest(w, HitTestCallback, top);
         WindowIconChanged(top);
+        SetTitle(w, top);
+        // An owned window stays over its owner (WM_TRANSIENT_FOR).
+        if (top->owner)
+            if (SDL_Window* ownerWindow = WindowOf(top->owner, false)) SDL_SetWindowModalFor(w, ownerWindow);
+        if ((top->style & WS_CAPTION) == WS_CAPTION) {
+            x11::WindowKind kind;
+            kind.dialog = top->owner != nullptr || (top->style & DS_MODALFRAME) || top->className == "#32770";
+            kind.minimizeBox = (top->style & WS_MINIMIZEBOX) != 0;
+            kind.maximizeBox = (top->style & WS_MAXIMIZEBOX) != 0;
+            kind.resizable = (top->style & WS_THICKFRAME) != 0;
+            x11::SetKind(w, kind);
+        }
+        KeepSizeOf(w, top);
         return w;
     }
 
@@ -274,8 +327,24 @@ private:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MOVED: input::Moved(top, {e.window.data1, e.window.data2}); break;
                     case SDL_WINDOWEVENT_EXPOSED: input::Exposed(top); break;
-                    case SDL_WINDOWEVENT_RESTORED: input::Restored(top); input::Exposed(top); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        input::Restored(top);
+                        input::Exposed(top);
+                        // The boxes it owns come back with it.
+                        for (HWND owned : TopLevelWindows())
+                            if (owned->owner == top)
+                                if (SDL_Window* o = WindowOf(owned, false))
+                                    if (SDL_GetWindowFlags(o) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(o);
+                        break;
                     case SDL_WINDOWEVENT_CLOSE: input::Close(top); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: input::Activated(top); break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        // Some window managers give every box a minimise button. A box
+                        // its owner waits for goes down with the owner, so that the
+                        // program is minimised as a whole and comes back whole.
+                        if (top->owner && (top->owner->style & WS_DISABLED))
+                            if (SDL_Window* o = WindowOf(top->owner, false)) SDL_MinimizeWindow(o);
+                        break;
                     case SDL_WINDOWEVENT_LEAVE: {
                         // No motion comes from outside our windows; without this the
                         // cursor would seem to stay where it left (hover timers

@@ -1,0 +1,132 @@
+#include "platform/sdl/x11_window.h"
+
+#ifdef SOBREL_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace platform::x11 {
+
+#ifdef SOBREL_HAVE_X11
+namespace {
+
+bool Native(SDL_Window* window, Display** display, Window* xwindow) {
+    if (!window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return *display && *xwindow;
+}
+
+Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// The Motif hints' layout: five longs (flags, functions, decorations, input
+// mode, status), of which the first three are used.
+constexpr unsigned long kHintsFunctions = 1, kHintsDecorations = 2;
+constexpr unsigned long kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+constexpr unsigned long kDecorBorder = 2, kDecorResizeHandle = 4, kDecorTitle = 8, kDecorMenu = 16,
+                        kDecorMinimize = 32, kDecorMaximize = 64;
+
+}  // namespace
+
+void SetKind(SDL_Window* window, const WindowKind& kind) {
+    Display* d;
+    Window w;
+    if (!Native(window, &d, &w)) return;
+    Atom type = Intern(d, kind.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+    XChangeProperty(d, w, Intern(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    long hints[5] = {long(kHintsFunctions | kHintsDecorations), long(kFuncMove | kFuncClose),
+                     long(kDecorBorder | kDecorTitle | kDecorMenu), 0, 0};
+    if (kind.minimizeBox) hints[1] |= kFuncMinimize, hints[2] |= kDecorMinimize;
+    if (kind.maximizeBox) hints[1] |= kFuncMaximize, hints[2] |= kDecorMaximize;
+    if (kind.resizable) hints[1] |= kFuncResize, hints[2] |= kDecorResizeHandle;
+    const Atom motif = Intern(d, "_MOTIF_WM_HINTS");
+    XChangeProperty(d, w, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+    XFlush(d);
+}
+
+void KeepSize(SDL_Window* window, int width, int height) {
+    Display* d;
+    Window w;
+    if (!Native(window, &d, &w)) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    XGetWMNormalHints(d, w, hints, &supplied);
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(d, w, hints);
+    XFree(hints);
+    XFlush(d);
+}
+
+void SetModal(SDL_Window* window, bool modal) {
+    Display* d;
+    Window w;
+    if (!Native(window, &d, &w)) return;
+    const Atom state = Intern(d, "_NET_WM_STATE");
+    if (modal) {
+        Atom value = Intern(d, "_NET_WM_STATE_MODAL");
+        XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    } else {
+        XDeleteProperty(d, w, state);
+    }
+    XFlush(d);
+}
+
+void SetName(SDL_Window* window, const std::string& utf8) {
+    Display* d;
+    Window w;
+    if (!Native(window, &d, &w)) return;
+    XChangeProperty(d, w, XA_WM_NAME, Intern(d, "UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+    XFlush(d);
+}
+
+bool LeftButtonStillDown(SDL_Window* window) {
+    Display* d;
+    Window w;
+    if (!Native(window, &d, &w)) return true;
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask = 0;
+    if (XQueryPointer(d, w, &root, &child, &rx, &ry, &wx, &wy, &mask) && !(mask & Button1Mask)) return false;
+    // A release already read from the server but not yet handled: look
+    // through the queue without taking anything from it.
+    XEventsQueued(d, QueuedAfterReading);
+    bool released = false;
+    XEvent event;
+    XCheckIfEvent(
+        d, &event,
+        [](Display*, XEvent* e, XPointer found) -> Bool {
+            if (e->type == ButtonRelease && e->xbutton.button == Button1) *reinterpret_cast<bool*>(found) = true;
+            return False;
+        },
+        reinterpret_cast<XPointer>(&released));
+    return !released;
+}
+
+unsigned long NativeId(SDL_Window* window) {
+    Display* d;
+    Window w;
+    return Native(window, &d, &w) ? static_cast<unsigned long>(w) : 0;
+}
+
+#else
+
+void SetKind(SDL_Window*, const WindowKind&) {}
+void KeepSize(SDL_Window*, int, int) {}
+void SetModal(SDL_Window*, bool) {}
+void SetName(SDL_Window*, const std::string&) {}
+bool LeftButtonStillDown(SDL_Window*) { return true; }
+unsigned long NativeId(SDL_Window*) { return 0; }
+
+#endif
+
+}  // namespace platform::x11

@@ -1,0 +1,37 @@
+// What the SDL backend tells an X11 window manager beyond SDL's own calls.
+// Every call does nothing (or answers the safe default) when the window is
+// not on X11 or the backend was built without Xlib.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace platform::x11 {
+
+struct WindowKind {
+    bool dialog = false;       // a box or dialog: _NET_WM_WINDOW_TYPE_DIALOG
+    bool minimizeBox = false;  // title-bar buttons the window asks for
+    bool maximizeBox = false;
+    bool resizable = false;
+};
+
+// Before the window is first mapped: its type and the title bar's buttons
+// and functions (_MOTIF_WM_HINTS), for a captioned window.
+void SetKind(SDL_Window* window, const WindowKind& kind);
+// A window of fixed size (not resizable) tells the window manager so, and
+// gets no maximise button: after mapping and after every resize.
+void KeepSize(SDL_Window* window, int width, int height);
+// Before the window is first mapped: a box that keeps its owner waiting
+// (_NET_WM_STATE_MODAL), so that the window manager sends a click on the
+// owner to it.
+void SetModal(SDL_Window* window, bool modal);
+// WM_NAME as UTF-8 (labelled UTF8_STRING), like _NET_WM_NAME.
+void SetName(SDL_Window* window, const std::string& utf8);
+// At a press: whether the left button is still held, with no release waiting
+// to be read. False once a tap's release has come with its press.
+bool LeftButtonStillDown(SDL_Window* window);
+// The X window's id, 0 when not on X11.
+unsigned long NativeId(SDL_Window* window);
+
+}  // namespace platform::x11
