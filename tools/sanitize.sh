@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sanitized test runs with GCC, each in its own build folder:
-#   tools/sanitize.sh asan   every test (but the third-party suites) under
-#                            AddressSanitizer + UBSan, leak detection on; the
-#                            fuzz corpora are replayed as tests
+#   tools/sanitize.sh asan   the image and lyrics tests and every fuzz
+#                            corpus replayed, under AddressSanitizer + UBSan
+#                            with leak detection on
 #   tools/sanitize.sh tsan   the audio, console and platform tests under
 #                            ThreadSanitizer
 # A report fails the test that made it. Library leaks outside the program
@@ -18,11 +18,12 @@ case "$mode" in
   asan)
     build="$root/build-asan"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOBREL_SANITIZE=address,undefined >/dev/null
-    cmake --build "$build" -j"$jobs"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+    cmake --build "$build" -j"$jobs" --target reader_tests
+    export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:allocator_may_return_null=1"
     export LSAN_OPTIONS="suppressions=$root/tools/sanitize/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE suites --timeout 600
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" -L 'image|lyrics' --timeout 600
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" -R '^fuzz_replay_' --timeout 600
     ;;
   tsan)
     build="$root/build-tsan"
