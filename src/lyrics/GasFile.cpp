@@ -113,7 +113,8 @@ void CGasLyrics::StoreLine(int line, const char* text, size_t count) {
         kept += len;
     }
     std::memset(m_lines[line], 0, LINE_BYTES);
-    std::memcpy(m_lines[line], text, kept);
+    // An empty line may come without any buffer at all.
+    if (kept) std::memcpy(m_lines[line], text, kept);
 }
 
 void CGasLyrics::ReadLines10(FILE* f, int textBytes) {

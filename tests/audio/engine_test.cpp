@@ -1,6 +1,8 @@
 // The decoder engine through its seven calls, with notifications captured
 // in place of window messages.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -217,6 +219,31 @@ TEST_F(EngineTest, FailingCommandsEachGiveOneCommandFailed) {
     auto notes = m_recorder.Notes();
     EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), int(std::size(cases)) + 1);
     EXPECT_EQ(Recorder::Count(notes, kNotifyState), 0);
+}
+
+// The song file cut short and then removed while it plays: the song ends
+// where its data ends, as a song does, with no failure, and the position
+// never runs backwards on the way.
+TEST_F(EngineTest, FileCutShortAndRemovedWhilePlayingEndsTheSong) {
+    const std::string copy = "/tmp/sobrel_cut_" + std::to_string(getpid()) + ".mp3";
+    std::filesystem::copy_file(Fixture("tone440_mono_4s.mp3"), copy, std::filesystem::copy_options::overwrite_existing);
+    const auto size = std::filesystem::file_size(copy);
+    Open(copy);
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    ASSERT_TRUE(WaitForPosition(200));
+    std::filesystem::resize_file(copy, size / 3);
+    std::filesystem::remove(copy);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateEnded, 1, 8000));
+    auto notes = m_recorder.Notes();
+    EXPECT_EQ(Recorder::Count(notes, kNotifyCommandFailed), 0);
+    long last = -1;
+    for (const Note& n : notes) {
+        if (n.code() != kNotifyPosition) continue;
+        EXPECT_GE(n.ms(), last);
+        last = n.ms();
+    }
+    EXPECT_LT(last, 3500);  // the cut-off part was not played
 }
 
 TEST_F(EngineTest, FailedOpenWhilePlayingEndsTheSongForTheConsole) {
