@@ -1,11 +1,17 @@
 // Seeking the timeline: after a seek in either direction the area shows what
 // playing straight to that position shows, and the timeline goes on from
 // there; where an interlude jump lands.
+#include <unistd.h>
+
 #include "lyrics_fixture.h"
 
 using namespace lyrics_test;
 
 namespace {
+
+// Test folders are named after the test and /tmp is shared: another build's
+// run of the same test must not rewrite the file between write and load.
+std::string Own(const char* name) { return std::to_string(getpid()) + "_" + name; }
 
 // Two pages with a long interlude between them, then a one-line page.
 //   line 9  가나다   entries 4500 5000 5500 (intro rest to 4000)
@@ -20,7 +26,7 @@ const std::vector<uint32_t> kTiming = {REST | 4000, 4500,  5000,  5500,  REST | 
 
 struct Playing : Window {
     explicit Playing(const std::vector<uint32_t>& timing = kTiming) {
-        EXPECT_EQ(Load(Gas11(Song(kLyrics), timing)), 1);
+        EXPECT_EQ(Load(Gas11(Song(kLyrics), timing), Own("song.gas")), 1);
         lyrics->DrawTitle();
         lyrics->Start();
     }
@@ -100,7 +106,7 @@ TEST(GasSeek, BeforeHalfTheIntroIsTheTitlePage) {
 
 TEST(GasSeek, InterludeJumpOnlyDuringALongRest) {
     Window w;
-    ASSERT_EQ(w.Load(Gas11(Song(kLyrics), kTiming)), 1);
+    ASSERT_EQ(w.Load(Gas11(Song(kLyrics), kTiming), Own("song.gas")), 1);
     const struct {
         int position, target;
     } cases[] = {
@@ -118,11 +124,11 @@ TEST(GasSeek, InterludeJumpOnlyDuringALongRest) {
 
     // A long intro written as two rest entries counts from the song's start.
     Window intro;
-    ASSERT_EQ(intro.Load(Gas11(Song({"가나"}), {REST | 5000, REST | 12000, 12500, 13000}, 0, 1.0), "intro.gas"), 1);
+    ASSERT_EQ(intro.Load(Gas11(Song({"가나"}), {REST | 5000, REST | 12000, 12500, 13000}, 0, 1.0), Own("intro.gas")), 1);
     EXPECT_EQ(intro.lyrics->InterludeJumpTarget(0), 9000);
     EXPECT_EQ(intro.lyrics->InterludeJumpTarget(6000), 9000);
     // An intro without a rest flag is a rest all the same.
     Window plain;
-    ASSERT_EQ(plain.Load(Gas11(Song({"가나"}), {10000, 10500}, 0, 1.0), "plain.gas"), 1);
+    ASSERT_EQ(plain.Load(Gas11(Song({"가나"}), {10000, 10500}, 0, 1.0), Own("plain.gas")), 1);
     EXPECT_EQ(plain.lyrics->InterludeJumpTarget(500), 7000);
 }
