@@ -70,7 +70,7 @@ cpu() {
 
 loaded() {
     local what=""
-    grep -q -i 'libLLVM\|libGLX\|libGL\.so\|dri' "/proc/$1/maps" && what+=" GL"
+    grep -q 'libLLVM\|libGLX\|libGL\.so\|libEGL\|_dri\.so' "/proc/$1/maps" && what+=" GL"
     grep -q 'libgtk-3' "/proc/$1/maps" && what+=" GTK"
     grep -q 'libavcodec' "/proc/$1/maps" && what+=" FFmpeg"
     echo "${what:- none}"
