@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/SobrelMP3Dlg.h"
+#include "console/SongFinderDlg.h"
 #include "console/resource.h"
 
 namespace {
@@ -29,6 +31,23 @@ void CKaraokeDlg::OnPriorityReserve() {
     for (int i = m_reservedCount - 1; i > 0; --i) m_reserved[i] = m_reserved[i - 1];
     m_reserved[0] = added;
     DrawReserved();
+}
+
+void CKaraokeDlg::ReserveNumber(int number, bool first) {
+    if (number < 0 || number > 9999) return;
+    // The same path as a keyed number: the entry panel, then the button's handler.
+    m_entry = SongNumber::Of(number / 1000, number / 100 % 10, number / 10 % 10, number % 10);
+    if (first)
+        OnPriorityReserve();
+    else
+        OnReserve();
+}
+
+void CKaraokeDlg::OnFindSong() {
+    std::vector<std::string> folders;
+    for (int i = 0; i < m_mpkDirCount; ++i) folders.push_back(m_mpkDirs[i].str());
+    CSongFinderDlg finder(folders, [this](int number, bool first) { ReserveNumber(number, first); }, this);
+    finder.DoModal();
 }
 
 void CKaraokeDlg::SeekTo(int ms) {
@@ -116,6 +135,7 @@ BOOL CKaraokeDlg::HandleControlKey(UINT key) {
     case VK_LEFT: OnRewind(); return TRUE;
     case VK_RIGHT: OnFastForward(); return TRUE;
     case VK_F1 + 1: OnPriorityReserve(); return TRUE;  // F2
+    case VK_F1 + 2: OnFindSong(); return TRUE;         // F3
     case VK_F1 + 4: OnKeyDown(); return TRUE;          // F5
     case VK_F1 + 5: OnKeyUp(); return TRUE;            // F6
     case VK_F1 + 6: OnTempoDown(); return TRUE;        // F7

@@ -45,8 +45,7 @@ const ButtonPlace kExtraButtonPlaces[kExtraButtonCount] = {
     {IDC_TEMPO_UP, "템포빠름", "data\\템포빠름.bmp", 550, 427, 26, 18, false},
     {IDC_INTERLUDE_JUMP, "간주점프", "data\\간주점프.bmp", 581, 405, 44, 40, false},
     {IDC_PRIORITY_RESERVE, "우선예약", "data\\우선예약.bmp", 487, 566, 58, 21, false},
-    // Hidden until the song finder it opens exists.
-    {IDC_FIND_SONG, "노래찾기", "data\\노래찾기.bmp", 549, 566, 58, 21, true},
+    {IDC_FIND_SONG, "노래찾기", "data\\노래찾기.bmp", 549, 566, 58, 21, false},
 };
 
 const EditPlace kEditPlaces[2] = {

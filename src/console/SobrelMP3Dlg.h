@@ -115,6 +115,10 @@ public:
     static constexpr int SEEK_STEP_MS = 5000;
     static constexpr DWORD NOTE_SHOW_MS = 1500;
     afx_msg void OnPriorityReserve();
+    // "노래찾기": the song finder over the song folders; what it picks is
+    // reserved as a keyed number would be.
+    afx_msg void OnFindSong();
+    void ReserveNumber(int number, bool first);
     afx_msg void OnInterludeJump();
     afx_msg void OnKeyDown();
     afx_msg void OnKeyUp();

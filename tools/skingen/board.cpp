@@ -383,8 +383,7 @@ const std::vector<Button>& Buttons() {
         {"템포빠름.bmp", 550, 427, 26, 18, "+", Icon::None, pace, kWhite, kGlow, false, false, false},
         {"간주점프.bmp", 581, 405, 44, 40, "간주\n점프", Icon::None, RGB(150, 70, 160), kWhite, kGlow, false, false, false},
         {"우선예약.bmp", 487, 566, 58, 21, "우선예약", Icon::None, RGB(40, 92, 190), kWhite, kGlow, false, false, false},
-        // Drawn for the song finder; kept off the board until the finder is there.
-        {"노래찾기.bmp", 549, 566, 58, 21, "노래찾기", Icon::None, slate, kWhite, kCyan, false, true, false},
+        {"노래찾기.bmp", 549, 566, 58, 21, "노래찾기", Icon::None, slate, kWhite, kCyan, false, false, false},
     };
     return buttons;
 }

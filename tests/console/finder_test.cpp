@@ -1,0 +1,216 @@
+// The song finder: what its filters keep, and reserving from it on the
+// headless console with Enter and Shift+Enter.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/SobrelMP3.h"
+#include "console/SobrelMP3Dlg.h"
+#include "console/SongFinderDlg.h"
+#include "console/resource.h"
+#include "platform/headless/headless.h"
+#include "songs/SongFinder.h"
+
+namespace fs = std::filesystem;
+namespace hl = platform::headless;
+
+namespace {
+
+CKaraokeApp gApp;
+
+songs::SongBookEntry Entry(const char* digits, const char* title, const char* artist = "") {
+    songs::SongBookEntry e;
+    e.number = std::stoi(digits);
+    e.digits = digits;
+    e.title = title;
+    e.artist = artist;
+    return e;
+}
+
+std::vector<std::string> Kept(const std::vector<songs::SongBookEntry>& book, const songs::SongFilter& f) {
+    std::vector<std::string> out;
+    for (int i : songs::FilterSongs(book, f)) out.push_back(book[size_t(i)].digits);
+    return out;
+}
+
+TEST(SongFilter, ConsonantLetterAndTypedText) {
+    const std::vector<songs::SongBookEntry> book = {
+        Entry("0001", "가시나무", "조성모"), Entry("0002", "꽃밭에서", "조관우"), Entry("0003", "  아리랑"),
+        Entry("0004", "옛사랑", "이문세"),   Entry("0005", "yesterday", "Beatles"), Entry("0006", "Yellow"),
+        Entry("0107", "12월 32일", "별"),    Entry("1200", "떠나가는 배"),         Entry("0009", "ㅎㅎㅎ"),
+        Entry("0010", "한계령", "양희은"),   Entry("0011", ""),
+    };
+    struct Case {
+        const char* name;
+        int consonant;
+        char letter;
+        const char* typed;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"nothing narrows", -1, 0, "", {"0001", "0002", "0003", "0004", "0005", "0006", "0107", "1200", "0009", "0010", "0011"}},
+        {"ㄱ holds ㄲ", 0, 0, "", {"0001", "0002"}},
+        {"ㄷ holds ㄸ", 2, 0, "", {"1200"}},
+        {"ㅇ past leading blanks", 7, 0, "", {"0003", "0004"}},
+        {"ㅎ: syllable and bare letter", 13, 0, "", {"0009", "0010"}},
+        {"ㅋ: none", 10, 0, "", {}},
+        {"Y ignores case", -1, 'Y', "", {"0005", "0006"}},
+        {"typed digits: number prefix or in the title", -1, 0, "12", {"0107", "1200"}},
+        {"typed digits: whole number", -1, 0, "0004", {"0004"}},
+        {"typed letters in title or artist, case ignored", -1, 0, "bEaT", {"0005"}},
+        {"consonant and typed together", 0, 0, "0002", {"0002"}},
+        {"typed Hangul bytes match whole characters", -1, 0, "사랑", {"0004"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        songs::SongFilter f;
+        f.consonant = c.consonant;
+        f.letter = c.letter;
+        f.typed = c.typed;
+        EXPECT_EQ(Kept(book, f), c.kept);
+    }
+}
+
+TEST(SongFilter, InitialConsonantOfEverySyllableStart) {
+    // The nineteen initial consonants in syllable order, each with 아 (ㅏ).
+    const char* const syllables[19] = {"가", "까", "나", "다", "따", "라", "마", "바", "빠", "사",
+                                       "싸", "아", "자", "짜", "차", "카", "타", "파", "하"};
+    const int expected[19] = {0, 0, 1, 2, 2, 3, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13};
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(songs::InitialConsonant(syllables[i]), expected[i]) << i;
+    EXPECT_EQ(songs::InitialConsonant("힣"), 13);
+    EXPECT_EQ(songs::InitialConsonant("ㄳ"), -1);
+    EXPECT_EQ(songs::InitialConsonant("Abc"), -1);
+    EXPECT_EQ(songs::InitialLetter("abc"), 'A');
+    EXPECT_EQ(songs::InitialLetter("가"), 0);
+}
+
+// A GAS 1.1 file whose header names the title and the singer.
+std::string Gas(const std::string& title, const std::string& singer) {
+    const std::vector<std::string> lines = {"#0001", "", title, "", "", singer, "", "", "", "라라라"};
+    std::string out("GAS 1.1\0", 8);
+    const int32_t offset = 0, n = int32_t(lines.size());
+    const double scale = 1.0;
+    const uint32_t timing[] = {1000u | 0x80000000u, 1200, 1400, 1600};
+    const uint32_t bytes = sizeof timing;
+    out.append(reinterpret_cast<const char*>(&offset), 4);
+    out.append(reinterpret_cast<const char*>(&scale), 8);
+    out.append(reinterpret_cast<const char*>(&n), 4);
+    out.append(reinterpret_cast<const char*>(&bytes), 4);
+    for (const std::string& l : lines) out.append(l.c_str(), l.size() + 1);
+    out.append(reinterpret_cast<const char*>(timing), bytes);
+    return out;
+}
+
+class FinderTest : public ::testing::Test {
+protected:
+    fs::path root;
+    CKaraokeDlg* dlg = nullptr;
+
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        root = fs::temp_directory_path() / ("finder_test_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        const fs::path runtime = SOBREL_RUNTIME_DIR;
+        fs::create_directories(root / "songs");
+        fs::create_directories(root / "temp");
+        fs::create_directory_symlink(runtime / "data", root / "data");
+        fs::create_directory_symlink(runtime / "video", root / "video");
+        const fs::path tone = fs::path(SOBREL_TEST_DATA) / "audio" / "tone440_mono_1s.mp3";
+        const struct {
+            const char* number;
+            const char* title;
+        } songs[] = {{"0042", "아리랑"}, {"0005", "Yesterday"}, {"0007", "옛사랑"}, {"0300", "꽃밭에서"}};
+        for (const auto& s : songs) {
+            fs::copy_file(tone, root / "songs" / (std::string("ZZ_") + s.number + ".mp3"));
+            std::ofstream(root / "songs" / (std::string("ZZ_") + s.number + ".gas"), std::ios::binary)
+                << Gas(s.title, "가수");
+        }
+        std::ofstream(root / "mpklist.txt", std::ios::binary) << "songs\\\r\n";
+        fs::current_path(root);
+        hl::Reset(100000);
+        RegisterConsoleTemplate();
+        dlg = new CKaraokeDlg;
+        dlg->Create(IDD_SOBRELMP3_DIALOG, nullptr);
+        dlg->ShowWindow(SW_SHOW);
+        Drain();
+        ASSERT_TRUE(dlg->IsStarted());
+    }
+    void TearDown() override {
+        if (dlg) {
+            dlg->DestroyWindow();
+            delete dlg;
+        }
+        hl::Reset();
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(root);
+    }
+    void Drain() {
+        MSG msg;
+        for (int n = 0; n < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++n) {
+            if (msg.message == WM_QUIT) return;
+            gApp.PumpMessage();
+        }
+    }
+    std::vector<std::string> Queue() const {
+        std::vector<std::string> q;
+        for (int i = 0; i < dlg->m_reservedCount; ++i) {
+            std::string s;
+            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_reserved[i][k]);
+            q.push_back(s);
+        }
+        return q;
+    }
+};
+
+void Click(HWND dialog, int id) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::vector<std::string> Rows(HWND dialog) {
+    HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+    std::vector<std::string> rows;
+    char text[256];
+    for (int i = 0; i < int(SendMessageA(list, LB_GETCOUNT, 0, 0)); ++i) {
+        SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+TEST_F(FinderTest, EnterReservesShiftEnterReservesFirst) {
+    std::vector<std::string> all, underIeung;
+    hl::ScriptDialog([&](HWND dialog) {
+        all = Rows(dialog);
+        Click(dialog, CSongFinderDlg::IDC_FINDER_CONSONANT + 7);  // ㅇ
+        underIeung = Rows(dialog);
+        HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+        // The second row under ㅇ (아리랑), reserved with Enter.
+        PostMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+        // Typed digits narrow everything to 0300 (꽃밭에서), Shift+Enter puts it first.
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(CSongFinderDlg::IDC_FINDER_ALL, BN_CLICKED), 0);
+        for (char c : std::string("0300")) PostMessageA(list, WM_CHAR, WPARAM(c), 0);
+        PostMessageA(list, WM_KEYDOWN, VK_SHIFT, 0);
+        PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageA(list, WM_KEYUP, VK_SHIFT, 0);
+        // A double click reserves as Enter does.
+        for (int i = 0; i < 4; ++i) PostMessageA(list, WM_KEYDOWN, VK_BACK, 0);
+        for (char c : std::string("yES")) PostMessageA(list, WM_CHAR, WPARAM(c), 0);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(CSongFinderDlg::IDC_FINDER_LIST, LBN_DBLCLK),
+                     reinterpret_cast<LPARAM>(list));
+        PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    EXPECT_EQ(all, (std::vector<std::string>{"0005  Yesterday - 가수", "0007  옛사랑 - 가수", "0042  아리랑 - 가수",
+                                             "0300  꽃밭에서 - 가수"}));
+    EXPECT_EQ(underIeung, (std::vector<std::string>{"0007  옛사랑 - 가수", "0042  아리랑 - 가수"}));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"0300", "0042", "0005"}));
+}
+
+}  // namespace
