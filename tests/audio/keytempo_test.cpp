@@ -221,8 +221,11 @@ TEST(Seek, WhilePlayingReportsOnlyTheNewPlaceAfterItsAnswer) {
     size_t i = 0;
     int answers = 0;
     for (; i < notes.size() && answers < 2; ++i) answers += notes[i].code() == kNotifySeeked;
-    for (; i < notes.size(); ++i)
-        if (notes[i].code() == kNotifyPosition) EXPECT_NEAR(notes[i].ms(), 5000, 1000);
+    for (; i < notes.size(); ++i) {
+        if (notes[i].code() == kNotifyPosition) {
+            EXPECT_NEAR(notes[i].ms(), 5000, 1000);
+        }
+    }
     // A seek with nothing open fails, and is still answered.
     Recorder second;
     ASSERT_EQ(player_new(&player, &w), 0);

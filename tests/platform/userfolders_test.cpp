@@ -152,7 +152,9 @@ TEST_F(UserFoldersTest, FoldersFollowTheXdgVariables) {
 
     // Without a data folder the working folder holds everything.
     env.Unset(platform::kDataDirVariable);
-    if (platform::FindDataFolder().empty()) EXPECT_EQ(platform::PlanFolders().layout, platform::Layout::workingFolder);
+    if (platform::FindDataFolder().empty()) {
+        EXPECT_EQ(platform::PlanFolders().layout, platform::Layout::workingFolder);
+    }
 }
 
 TEST_F(UserFoldersTest, SetUpMakesTheUserFoldersAndTheEndRemovesTheTemporaryOne) {
