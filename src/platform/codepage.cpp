@@ -45,6 +45,9 @@ const std::array<char32_t, kLeadCount * kTrailCount>& PairTable() {
     return table;
 }
 
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += char(c);
@@ -62,8 +65,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += char(0x80 | (c & 0x3F));
     }
 }
-
-}  // namespace
 
 Cp949Char DecodeCp949(const unsigned char* s, size_t len) {
     if (len == 0) return {0xFFFD, 0};

@@ -18,6 +18,9 @@ struct Cp949Char {
 // define, gives U+FFFD.
 Cp949Char DecodeCp949(const unsigned char* s, size_t len);
 
+// Appends code point c to out in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Whole-string conversions; characters that cannot be converted become
 // U+FFFD (to UTF-8) or '?' (to CP949).
 std::string Cp949ToUtf8(const std::string& cp949);

@@ -11,13 +11,6 @@ namespace songs {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-
 // "mm:ss", "mm:ss.f..." or "mm:ss:ff" in ms; false when s is no time.
 bool ParseTime(const std::string& s, int64_t& ms) {
     size_t p = 0;

@@ -14,6 +14,8 @@
 
 namespace songs {
 
+using platform::AppendUtf8;
+
 namespace {
 
 // Code points 0x80..0x9F of Windows-1252; 0 where it defines none.
@@ -30,24 +32,6 @@ constexpr const char kLatinPlain[] =
     "G g G g H h H h I i I i I i I i I i IJijJ j K k k L l L l L l L "  // 120-13F
     "l L l N n N n N n n N n O o O o O o OEoeR r R r R r S s S s S s "  // 140-15F
     "S s T t T t T t U u U u U u U u U u U u W w Y y Y Z z Z z Z z s ";  // 160-17F
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // The code point at s[i], advancing i; U+FFFD for a broken sequence.
 char32_t NextUtf8(const std::string& s, size_t& i) {
@@ -210,5 +194,12 @@ std::string Utf8ToCp949Text(const std::string& utf8, std::set<std::string>& repl
 }
 
 std::string Cp949TextToUtf8(const std::string& cp949) { return platform::Cp949ToUtf8(cp949); }
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
 
 }  // namespace songs

@@ -29,6 +29,9 @@ std::string DecodeToUtf8(const std::string& bytes, SourceEncoding encoding);
 // "U+00E9 -> e" or "U+1F600 -> space".
 std::string Utf8ToCp949Text(const std::string& utf8, std::set<std::string>& replaced);
 
+// s without leading and trailing white space.
+std::string Trim(const std::string& s);
+
 // CP949 text as UTF-8, for text that leaves the system (JSON, CSV, HTML).
 std::string Cp949TextToUtf8(const std::string& cp949);
 
