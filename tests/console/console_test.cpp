@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console_driver.h"
 #include "console/Layout.h"
 #include "console/SobrelMP3.h"
 #include "console/SobrelMP3Dlg.h"
@@ -146,15 +147,9 @@ std::vector<uint32_t> AreaPixels(HWND hwnd, RECT r) {
     return out;
 }
 
-std::string Digits(const SongNumber& n) {
-    std::string s;
-    for (int k = 1; k <= 4; ++k) s += n[k] == BLANK_DIGIT ? '_' : char('0' + n[k]);
-    return s;
-}
-
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ::testing::Test, public ConsoleDriver {
 protected:
-    CKaraokeDlg* dlg = nullptr;
+    ConsoleTest() : ConsoleDriver(gApp) {}
 
     void SetUp() override {
         // Each test starts as a first run: no settings from an earlier one.
@@ -165,49 +160,11 @@ protected:
     void Start(const fs::path& folder) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::current_path(folder);
-        hl::Reset(100000);
-        RegisterConsoleTemplate();
-        dlg = new CKaraokeDlg;
-        dlg->Create(IDD_SOBRELMP3_DIALOG, nullptr);
-        dlg->ShowWindow(SW_SHOW);
-        Drain();
+        OpenConsole();
     }
 
-    void TearDown() override {
-        if (dlg) {
-            dlg->DestroyWindow();
-            delete dlg;
-            dlg = nullptr;
-        }
-        hl::Reset();
-    }
+    void TearDown() override { CloseConsole(); }
 
-    // Every message that waits, through the application's pre-translation
-    // (keys reach the console's PreTranslateMessage as in the real loop).
-    void Drain() {
-        MSG msg;
-        for (int n = 0; n < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++n) {
-            if (msg.message == WM_QUIT) return;
-            gApp.PumpMessage();
-        }
-    }
-    void Advance(uint32_t ms) {
-        hl::Advance(ms);
-        Drain();
-    }
-    void Click(int id) {
-        RECT r;
-        ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, id), &r);
-        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        hl::MouseMove(x, y);
-        hl::MouseDown(x, y);
-        hl::MouseUp(x, y);
-        Drain();
-    }
-    void Type(const char* text) {
-        for (const char* p = text; *p; ++p) hl::Key(UINT(*p), UINT(*p));
-        Drain();
-    }
     void Reserve(const char* number) {
         Type(number);
         Click(IDC_RESERVE);

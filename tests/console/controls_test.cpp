@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console_driver.h"
 #include "console/Layout.h"
 #include "console/SobrelMP3.h"
 #include "console/SobrelMP3Dlg.h"
@@ -76,15 +77,9 @@ Folder& TheFolder() {
     return folder;
 }
 
-std::string Digits(const SongNumber& n) {
-    std::string s;
-    for (int k = 1; k <= 4; ++k) s += n[k] == BLANK_DIGIT ? '_' : char('0' + n[k]);
-    return s;
-}
-
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public ::testing::Test, public ConsoleDriver {
 protected:
-    CKaraokeDlg* dlg = nullptr;
+    ControlsTest() : ConsoleDriver(gApp) {}
 
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -94,50 +89,13 @@ protected:
         Open();
     }
     void Open() {
-        hl::Reset(100000);
-        RegisterConsoleTemplate();
-        dlg = new CKaraokeDlg;
-        dlg->Create(IDD_SOBRELMP3_DIALOG, nullptr);
-        dlg->ShowWindow(SW_SHOW);
-        Drain();
+        OpenConsole();
         ASSERT_TRUE(dlg->IsStarted());
     }
-    void TearDown() override { Close(); }
-    // The window goes away as after a crash: nothing is saved on the way.
-    void Close() {
-        if (dlg) {
-            dlg->DestroyWindow();
-            delete dlg;
-            dlg = nullptr;
-        }
-        hl::Reset();
-    }
-    void Drain() {
-        MSG msg;
-        for (int n = 0; n < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++n) {
-            if (msg.message == WM_QUIT) return;
-            gApp.PumpMessage();
-        }
-    }
-    void Advance(uint32_t ms) {
-        hl::Advance(ms);
-        Drain();
-    }
-    void Type(const char* text) {
-        for (const char* p = text; *p; ++p) hl::Key(UINT(*p), UINT(*p));
-        Drain();
-    }
+    void TearDown() override { CloseConsole(); }
+    void Close() { CloseConsole(); }
     void Press(UINT key) {
         hl::Key(key);
-        Drain();
-    }
-    void Click(int id) {
-        RECT r;
-        ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, id), &r);
-        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        hl::MouseMove(x, y);
-        hl::MouseDown(x, y);
-        hl::MouseUp(x, y);
         Drain();
     }
     template <class F>

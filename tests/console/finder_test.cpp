@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console_driver.h"
 #include "console/SobrelMP3.h"
 #include "console/SobrelMP3Dlg.h"
 #include "console/SongFinderDlg.h"
@@ -106,10 +107,10 @@ std::string Gas(const std::string& title, const std::string& singer) {
     return out;
 }
 
-class FinderTest : public ::testing::Test {
+class FinderTest : public ::testing::Test, public ConsoleDriver {
 protected:
+    FinderTest() : ConsoleDriver(gApp) {}
     fs::path root;
-    CKaraokeDlg* dlg = nullptr;
 
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -132,29 +133,13 @@ protected:
         }
         std::ofstream(root / "mpklist.txt", std::ios::binary) << "songs\\\r\n";
         fs::current_path(root);
-        hl::Reset(100000);
-        RegisterConsoleTemplate();
-        dlg = new CKaraokeDlg;
-        dlg->Create(IDD_SOBRELMP3_DIALOG, nullptr);
-        dlg->ShowWindow(SW_SHOW);
-        Drain();
+        OpenConsole();
         ASSERT_TRUE(dlg->IsStarted());
     }
     void TearDown() override {
-        if (dlg) {
-            dlg->DestroyWindow();
-            delete dlg;
-        }
-        hl::Reset();
+        CloseConsole();
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(root);
-    }
-    void Drain() {
-        MSG msg;
-        for (int n = 0; n < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++n) {
-            if (msg.message == WM_QUIT) return;
-            gApp.PumpMessage();
-        }
     }
     std::vector<std::string> Queue() const {
         std::vector<std::string> q;
@@ -167,7 +152,7 @@ protected:
     }
 };
 
-void Click(HWND dialog, int id) {
+void ClickIn(HWND dialog, int id) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
@@ -186,7 +171,7 @@ TEST_F(FinderTest, EnterReservesShiftEnterReservesFirst) {
     std::vector<std::string> all, underIeung;
     hl::ScriptDialog([&](HWND dialog) {
         all = Rows(dialog);
-        Click(dialog, CSongFinderDlg::IDC_FINDER_CONSONANT + 7);  // ㅇ
+        ClickIn(dialog, CSongFinderDlg::IDC_FINDER_CONSONANT + 7);  // ㅇ
         underIeung = Rows(dialog);
         HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
         // The second row under ㅇ (아리랑), reserved with Enter.

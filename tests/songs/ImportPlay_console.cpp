@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../console/console_driver.h"
 #include "console/Layout.h"
 #include "console/SobrelMP3.h"
 #include "console/SobrelMP3Dlg.h"
@@ -26,11 +27,11 @@ namespace {
 
 CKaraokeApp gApp;
 
-class ImportPlay : public ::testing::Test {
+class ImportPlay : public ::testing::Test, public ConsoleDriver {
 protected:
+    ImportPlay() : ConsoleDriver(gApp) {}
     fs::path root;
     fs::path old;
-    CKaraokeDlg* dlg = nullptr;
 
     void SetUp() override {
         old = fs::current_path();
@@ -43,29 +44,9 @@ protected:
         fs::current_path(root);
     }
     void TearDown() override {
-        if (dlg) {
-            dlg->DestroyWindow();
-            delete dlg;
-        }
-        hl::Reset();
+        CloseConsole();
         fs::current_path(old);
         fs::remove_all(root);
-    }
-    void Drain() {
-        MSG msg;
-        for (int n = 0; n < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++n) {
-            if (msg.message == WM_QUIT) return;
-            gApp.PumpMessage();
-        }
-    }
-    void Click(int id) {
-        RECT r;
-        ::GetWindowRect(::GetDlgItem(dlg->m_hWnd, id), &r);
-        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        hl::MouseMove(x, y);
-        hl::MouseDown(x, y);
-        hl::MouseUp(x, y);
-        Drain();
     }
     // Pixels of the syllable's box that show the sung colour of white text.
     int Sung(int k) {
@@ -96,14 +77,8 @@ TEST_F(ImportPlay, SyllablesColourWhileTheirNotesSound) {
     ASSERT_EQ(imported.number, "0017");
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    hl::Reset(100000);
-    RegisterConsoleTemplate();
-    dlg = new CKaraokeDlg;
-    dlg->Create(IDD_SOBRELMP3_DIALOG, nullptr);
-    dlg->ShowWindow(SW_SHOW);
-    Drain();
-    for (const char* p = "0017"; *p; ++p) hl::Key(UINT(*p), UINT(*p));
-    Drain();
+    OpenConsole();
+    Type("0017");
     Click(IDC_PLAY);
     ASSERT_TRUE(dlg->m_bPlaying);
     ASSERT_TRUE(dlg->m_bLyricsLoaded);
