@@ -39,13 +39,8 @@ void SeedSongList() {
         std::fclose(existing);
         return;
     }
-    CString entries[2] = {MPK_DEFAULT_DIR, ""};
-    int count = 1;
-    // A home folder whose name code page 949 cannot spell cannot be listed;
-    // the user can still add a folder of their own through the dialog.
-    const std::string songs = platform::Utf8ToCp949(f.songs + "/");
-    if (platform::Cp949ToUtf8(songs) == f.songs + "/") entries[count++] = songs.c_str();
-    if (!WriteMpkList(MPK_LIST_FILE, entries, count))
+    const std::vector<CString> entries = DefaultMpkDirs();
+    if (!WriteMpkList(MPK_LIST_FILE, entries.data(), int(entries.size())))
         std::fprintf(stderr, "sobrelmp3: cannot write the song-folder list in %s\n", f.config.c_str());
 }
 

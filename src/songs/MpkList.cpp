@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/userfolders.h"
 #include "songs/FileUtil.h"
 
 BOOL ReadMpkList(const char* path, MpkEntrySink sink, void* context) {
@@ -54,4 +55,13 @@ BOOL WriteMpkList(const char* path, const CString* entries, int count) {
         ok = std::fwrite(static_cast<const char*>(entries[i]), 1, n, file) == n && std::fwrite("\r\n", 1, 2, file) == 2;
     }
     return songs::CommitReplacement(file, tempPath, path, ok) == songs::Commit::done ? TRUE : FALSE;
+}
+
+std::vector<CString> DefaultMpkDirs() {
+    std::vector<CString> entries{CString(MPK_DEFAULT_DIR)};
+    const platform::UserFolders& f = platform::CurrentFolders();
+    if (f.layout != platform::Layout::installed || f.songs.empty()) return entries;
+    const std::string songs = platform::Utf8ToCp949(f.songs + "/");
+    if (platform::Cp949ToUtf8(songs) == f.songs + "/") entries.emplace_back(songs.c_str());
+    return entries;
 }

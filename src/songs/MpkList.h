@@ -2,6 +2,8 @@
 // ended by CR LF, in lookup order.
 #pragma once
 
+#include <vector>
+
 #include "platform/String.h"
 #include "platform/windef.h"
 
@@ -34,3 +36,8 @@ BOOL ReadMpkList(const char* path, MpkEntrySink sink, void* context);
 // The old file is replaced only once the new one is complete, so a failed
 // write keeps the previous list. FALSE when the file could not be written.
 BOOL WriteMpkList(const char* path, const CString* entries, int count);
+
+// The list a new user starts with, and what "reset" returns to: the shipped
+// songs, then, when installed, the user's own song folder (left out when
+// code page 949 cannot spell its name; the user can still add one).
+std::vector<CString> DefaultMpkDirs();

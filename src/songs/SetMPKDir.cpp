@@ -131,7 +131,7 @@ void CSetMPKDir::OnDelete() {
 
 void CSetMPKDir::OnReset() {
     m_list.ResetContent();
-    m_list.AddString(MPK_DEFAULT_DIR);
+    for (const CString& entry : DefaultMpkDirs()) m_list.AddString(entry);
 }
 
 void EditMpkDirs(CMpkDirs& table) {

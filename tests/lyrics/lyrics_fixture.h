@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "lyrics/GasLyrics.h"
 
 namespace lyrics_test {
@@ -58,11 +60,25 @@ inline std::vector<std::string> Song(const std::vector<std::string>& lyrics) {
 
 constexpr uint32_t REST = CGasLyrics::REST_FLAG;
 
-// Files written by a test live in the test's own folder under the temp dir.
+// Files written by a test live in the test's own folder under one folder
+// per process (two builds may run the same test at once), which goes when
+// the test program ends.
+inline const std::filesystem::path& TempRoot() {
+    struct Root {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("lyrics_tests." + std::to_string(getpid()));
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Root root;
+    return root.path;
+}
+
 inline std::string TempPath(const std::string& name) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "lyrics_tests" /
-                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::path dir = TempRoot() / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

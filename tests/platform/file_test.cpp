@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/codepage.h"
 
@@ -28,7 +31,7 @@ TEST(CFile, FolderIsNotAFile) {
 }
 
 TEST(CFile, WriteReadThroughPathRule) {
-    auto dir = std::filesystem::temp_directory_path() / "sobrel_file_test";
+    auto dir = std::filesystem::temp_directory_path() / ("sobrel_file_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string cpDir = platform::Utf8ToCp949(dir.string());
     CString path = CString(cpDir.c_str()) + "\\가사.gas";

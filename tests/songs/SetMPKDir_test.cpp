@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/userfolders.h"
 #include "songs_fixture.h"
 
 using namespace songs_test;
@@ -355,3 +356,19 @@ TEST_F(SetMpkDir, AListThatCannotBeWrittenIsReportedAndKeptAsItWas) {
 }
 
 }  // namespace
+
+// Installed, the list starts with the shipped songs and the user's own
+// folder; "처음상태로" gives back both rather than dropping the user's songs.
+TEST_F(SetMpkDir, ResetInTheInstalledLayoutKeepsTheUsersOwnFolder) {
+    platform::UserFolders f;
+    f.layout = platform::Layout::installed;
+    f.data = (m_dir / "share").string();
+    f.config = (m_dir / "config").string();
+    f.songs = (m_dir / platform::Cp949ToUtf8("노래")).string();
+    fs::create_directories(f.config);
+    platform::UseFolders(f);
+    WriteBytes(m_dir / "config/mpklist.txt", Lines({"x\\"}));
+    EXPECT_EQ(Run({kReset, kClose}), IDOK);
+    platform::UseFolders({});
+    EXPECT_EQ(ReadBytes(m_dir / "config/mpklist.txt"), Lines({".\\mpk\\", Cp949Dir() + "/노래/"}));
+}
