@@ -2,6 +2,7 @@
 // timing entry with the lyric area drawn on a headless surface, as a song
 // from its start to its end.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::sort(moments.begin(), moments.end());
     int steps = 0;
     for (int t : moments) {
-        for (int p : {t - 1, t, t + 1}) {
-            lyrics.Update(p);
+        for (int64_t p : {int64_t(t) - 1, int64_t(t), int64_t(t) + 1}) {
+            lyrics.Update(int(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX)));
             lyrics.WipeStep();
         }
         if (lyrics.IsFinished() || ++steps > 3000) break;

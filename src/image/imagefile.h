@@ -65,7 +65,11 @@ namespace image {
 // The largest pixel buffer a decoder will make: larger pictures fail to
 // load rather than exhaust memory, and row length x height stays within the
 // 32-bit arithmetic of DIBs.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr size_t kMaxImageBytes = size_t(1) << 26;
+#else
 constexpr size_t kMaxImageBytes = size_t(1) << 30;
+#endif
 
 // Turns a decoder's packed top-down RGB buffer into the 24-bit bottom-up
 // DIB bits of the GIF and JPEG holders (swap, align, flip). Null on failure;
