@@ -296,10 +296,6 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
             a.end = a.start + 1;
             ++stretched;
         }
-        if (a.end > 0x7FFFFFFF) {
-            r.error = "a time lies beyond what GAS can store";
-            return r;
-        }
     }
     // Stretching may have pushed a syllable into the next; one more pass
     // moves those along (each at least 1 ms after the one before).
@@ -309,6 +305,13 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
             atoms[i].start = atoms[i - 1].end;
             atoms[i].end = std::max(atoms[i].end, atoms[i].start + length);
         }
+    // A time takes 31 bits (the top one marks a rest); a later one would
+    // wrap round to the start of the song. The repairs only move times on,
+    // so the last end is the latest.
+    if (!atoms.empty() && atoms.back().end >= int64_t(CGasLyrics::REST_FLAG)) {
+        r.error = "a time lies beyond what GAS can store";
+        return r;
+    }
     if (negative) r.warnings.push_back(Printf("syllables timed before the start of the audio, now beginning at 0 ms: %d", negative));
     if (cut) r.warnings.push_back(Printf("syllables overlapping the next, cut short where it begins: %d", cut));
     if (moved) r.warnings.push_back(Printf("syllables beginning before the one before them, moved after it: %d", moved));

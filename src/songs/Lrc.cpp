@@ -11,6 +11,9 @@ namespace songs {
 
 namespace {
 
+// Far beyond the longest song (11 days): a damaged tag.
+constexpr long long kMaxOffsetMs = 1000000000;
+
 // "mm:ss", "mm:ss.f..." or "mm:ss:ff" in ms; false when s is no time.
 bool ParseTime(const std::string& s, int64_t& ms) {
     size_t p = 0;
@@ -134,6 +137,10 @@ bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std
                     const long long v = std::strtoll(value.c_str(), &e, 10);
                     if (!e || *e != 0 || value.empty()) {
                         error = "line " + std::to_string(number) + ": [offset:] is not a whole number of ms";
+                        return false;
+                    }
+                    if (v < -kMaxOffsetMs || v > kMaxOffsetMs) {
+                        error = "line " + std::to_string(number) + ": [offset:] is out of range";
                         return false;
                     }
                     offset = v;

@@ -1,5 +1,6 @@
 #include "songs/UltraStar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,12 @@ bool ParseInt(const std::string& s, size_t& at, long long& value) {
     value = std::strtoll(s.substr(begin, at - begin).c_str(), nullptr, 10);
     return true;
 }
+
+// Beats far beyond any song (a day at the fastest tempo is well under this)
+// are a damaged number; keeping them out keeps the beat arithmetic exact.
+constexpr long long kMaxBeats = 1000000000;
+constexpr double kFarMs = 1e15;
+bool InBeatRange(long long beats) { return beats >= -kMaxBeats && beats <= kMaxBeats; }
 
 std::string At(int line, const char* what) {
     char buf[160];
@@ -140,6 +147,10 @@ bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& e
                 return false;
             }
             const bool two = ParseInt(line, p, second);
+            if (!InBeatRange(first) || (two && !InBeatRange(second))) {
+                error = At(number, "a line break's beat is out of range");
+                return false;
+            }
             if (relative) offset += two ? second : first;
             if (player == 0 || player == 1 || player == 3)
                 if (!lines.back().empty()) lines.emplace_back();
@@ -150,6 +161,10 @@ bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& e
             if (!ParseInt(line, p, beat) || !ParseInt(line, p, length) || !ParseInt(line, p, pitch) ||
                 p >= line.size() || (line[p] != ' ' && line[p] != '\t')) {
                 error = At(number, "a note needs its beat, length, pitch and text (the file may be cut short)");
+                return false;
+            }
+            if (!InBeatRange(beat) || !InBeatRange(length)) {
+                error = At(number, "a note's beat or length is out of range");
                 return false;
             }
             if (player == 0 || player == 1 || player == 3)
@@ -168,7 +183,12 @@ bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& e
     song.audio = audio.empty() ? mp3 : audio;
 
     const double beatMs = 60000.0 / (bpm * 4);
-    auto ms = [&](long long beat) { return int64_t(std::llround(gap + double(beat) * beatMs)); };
+    // A tiny #BPM or a huge #GAP can put a note past any clock; such times
+    // are held to a bound that the lyrics builder then refuses with a message.
+    auto ms = [&](long long beat) {
+        const double t = gap + double(beat) * beatMs;
+        return int64_t(std::llround(std::clamp(t, -kFarMs, kFarMs)));
+    };
     bool spaceNext = false;
     int held = 0;
     for (const auto& notes : lines) {

@@ -120,6 +120,10 @@ TEST(UltraStar, RejectsWhatIsNoSong) {
         "#TITLE:t\n#MP3:x.mp3\n#BPM:100\nE\n",                  // no notes
         "#TITLE:t\n#MP3:x.mp3\n#BPM:100\n: 0 4 1 a\n: 4 2",     // cut short in a note
         "#TITLE:t\n#MP3:x.mp3\n#BPM:abc\n: 0 4 1 a\n",          // not a number
+        // Numbers no song has: the beat arithmetic would overflow.
+        "#TITLE:t\n#MP3:x.mp3\n#BPM:300\n: 20 4777777777777777777777 5 a\nE\n",
+        "#TITLE:t\n#MP3:x.mp3\n#BPM:300\n: -9223372036854775808 4 5 a\nE\n",
+        "#TITLE:t\n#MP3:x.mp3\n#BPM:300\n#RELATIVE:YES\n: 0 1 1 a\n- 4 9999999999\n: 0 1 1 b\nE\n",
     };
     for (const char* text : cases) {
         ImportedSong song;
@@ -224,6 +228,22 @@ TEST(GasBuild, TimesNeverGoBackwards) {
     Loaded g(gas.gas);
     ExpectPlayable(g);
     EXPECT_GE(gas.warnings.size(), 3u);
+}
+
+// Times past the 31 bits a GAS file holds are refused, never wrapped round
+// to the start of the song: a crawling tempo or a far gap, and an LRC
+// offset no song has.
+TEST(GasBuild, TimesPastWhatTheFileHoldsAreRefused) {
+    for (const char* header : {"#BPM:0.00001\n#GAP:0\n", "#BPM:300\n#GAP:1e300\n", "#BPM:300\n#GAP:3000000000\n"}) {
+        const ImportedSong song = Ultra(std::string("#TITLE:t\n#MP3:x.mp3\n") + header + ": 0 1 1 a\n: 4 1 1 b\nE\n");
+        const GasBuildResult gas = BuildGas(song, "0001");
+        EXPECT_FALSE(gas.ok) << header;
+        EXPECT_FALSE(gas.error.empty()) << header;
+    }
+    ImportedSong song;
+    std::string error;
+    EXPECT_FALSE(ParseLrc("[offset:-99999999999999999]\n[00:01.00]a\n", 9000, song, error));
+    EXPECT_NE(error.find("[offset:]"), std::string::npos) << error;
 }
 
 TEST(GasBuild, TextOutsideCodePage949) {
