@@ -18,7 +18,7 @@ std::unique_ptr<AudioOutput> CreatePulseOutput();  // PulseOutput.cpp
 namespace {
 
 std::unique_ptr<AudioOutput> CreateSdl() { return std::make_unique<SdlOutput>(); }
-std::unique_ptr<AudioOutput> CreateFake() { return std::make_unique<FakeOutput>(); }
+std::unique_ptr<AudioOutput> CreateFake() { return std::make_unique<FakeOutput>(FakeOutput::kWithFaults); }
 
 const OutputDriver kDrivers[] = {
 #ifdef SOBREL_HAVE_PULSE
@@ -75,7 +75,18 @@ SoundOutput::~SoundOutput() { Close(); }
 
 const char* SoundOutput::Name() const { return m_out ? m_out->Name() : "none"; }
 
+void SoundOutput::ResetCounters() {
+    m_written = m_base = m_given = 0;
+}
+
 int SoundOutput::Open(const std::string& device, long rate, int channels) {
+    m_device = device;
+    m_rate = rate;
+    m_channels = channels;
+    m_paused = true;
+    ResetCounters();
+    // A device that was lost is looked for anew, in the table's order.
+    if (m_standIn || (m_out && m_out->Lost())) Close();
     const OutputDriver* forced = Forced();
     // An open output of the right driver keeps its device when it can.
     if (m_out && (!forced || std::strcmp(forced->name, m_out->Name()) == 0)) {
@@ -104,20 +115,90 @@ int SoundOutput::Open(const std::string& device, long rate, int channels) {
 void SoundOutput::Close() {
     if (m_out) m_out->Close();
     m_out.reset();
+    m_standIn.reset();
+    m_silentBefore = m_retryAt = 0;
+    m_reportDue = m_reported = false;
+    ResetCounters();
+}
+
+// The device went: what it held is lost, and the stand-in takes over from
+// the frames written so far (the position skips what was never heard
+// rather than going back).
+void SoundOutput::CheckLost() {
+    if (m_standIn || !m_out || !m_out->Lost()) return;
+    auto standIn = std::make_unique<FakeOutput>(FakeOutput::kSilent);
+    if (standIn->Open("", m_rate, m_channels) != kSuccess) return;
+    standIn->SetPaused(m_paused);
+    m_base = m_written;
+    m_standIn = std::move(standIn);
+    m_silentBefore = 0;
+    m_retryAt = 0;  // at once: a restarted server may already be back
+    m_reportDue = false;
+}
+
+void SoundOutput::Retry() {
+    if (!m_standIn) return;
+    const int64_t silent = m_silentBefore + m_standIn->HeardFrames();
+    if (!m_reported && silent >= int64_t(kLostReportSeconds) * m_rate) {
+        m_reported = true;
+        m_reportDue = true;
+    }
+    if (silent < m_retryAt) return;
+    m_retryAt = silent + m_rate;
+    m_out->Close();
+    if (m_out->Open(m_device, m_rate, m_channels) != kSuccess || m_out->Lost()) return;
+    m_out->SetGain(m_gain, true);
+    m_out->SetPaused(m_paused);
+    m_base = m_written;
+    m_standIn.reset();
+}
+
+bool SoundOutput::TakeLostReport() {
+    const bool due = m_reportDue;
+    m_reportDue = false;
+    return due;
 }
 
 void SoundOutput::SetPaused(bool paused) {
-    if (m_out) m_out->SetPaused(paused);
+    m_paused = paused;
+    CheckLost();
+    if (AudioOutput* out = Active()) out->SetPaused(paused);
 }
-long SoundOutput::FreeFrames() { return m_out ? m_out->FreeFrames() : 0; }
+
+long SoundOutput::FreeFrames() {
+    CheckLost();
+    Retry();
+    AudioOutput* out = Active();
+    return out ? out->FreeFrames() : 0;
+}
+
 void SoundOutput::Write(const int16_t* samples, long frames) {
-    if (m_out) m_out->Write(samples, frames);
+    AudioOutput* out = Active();
+    if (!out || frames <= 0) return;
+    out->Write(samples, frames);
+    m_written += frames;
 }
+
 void SoundOutput::Flush() {
-    if (m_out) m_out->Flush();
+    if (m_standIn) m_silentBefore += m_standIn->HeardFrames();
+    if (AudioOutput* out = Active()) out->Flush();
+    ResetCounters();
 }
-int64_t SoundOutput::HeardFrames() { return m_out ? m_out->HeardFrames() : 0; }
-bool SoundOutput::Drained() { return m_out ? m_out->Drained() : true; }
+
+int64_t SoundOutput::HeardFrames() {
+    CheckLost();
+    AudioOutput* out = Active();
+    if (!out) return m_given;
+    m_given = std::max(m_given, std::min(m_written, m_base + out->HeardFrames()));
+    return m_given;
+}
+
+bool SoundOutput::Drained() {
+    CheckLost();
+    AudioOutput* out = Active();
+    return !out || out->Drained();
+}
+
 void SoundOutput::SetGain(float gain, bool immediate) {
     m_gain = gain;
     if (m_out) m_out->SetGain(gain, immediate);

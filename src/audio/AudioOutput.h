@@ -56,6 +56,13 @@ public:
 
     // The device's name for the user: driver and device ("pulse:sink").
     virtual std::string DeviceName() const;
+
+    // True once the device has gone (unplugged, its sound server died or
+    // restarted): nothing written is heard any more and the position no
+    // longer moves. Only Close and Open bring it back. A driver whose device
+    // keeps its clock running on its own after such a loss (SDL plays on
+    // into nothing) may leave this false.
+    virtual bool Lost() { return false; }
 };
 
 // One row of the driver table. create returns a closed output.
@@ -77,6 +84,12 @@ void SelectOutputDriver(const char* name);
 
 // The output the engine uses: opens the first driver of the table that
 // works and forwards every call to it.
+//
+// A device lost mid-song does not stop the song: a silent stand-in plays on
+// at the sample rate, so the position keeps running and the song ends in
+// its time, while the driver is opened again once every second of sound;
+// when it opens, the sound goes on from there. The next song's Open goes
+// through the whole table again.
 class SoundOutput : public AudioOutput {
 public:
     ~SoundOutput() override;
@@ -92,9 +105,37 @@ public:
     void SetGain(float gain, bool immediate = false) override;
     std::string DeviceName() const override;
 
+    // True once per song when the device has been gone for kLostReportSeconds
+    // of sound without coming back: the moment to tell the singer.
+    bool TakeLostReport();
+    // Whether the sound is going to the stand-in.
+    bool PlayingSilently() const { return m_standIn != nullptr; }
+
+    static constexpr int kLostReportSeconds = 3;
+
 private:
+    AudioOutput* Active() const { return m_standIn ? m_standIn.get() : m_out.get(); }
+    void CheckLost();
+    void Retry();
+    void ResetCounters();
+
     std::unique_ptr<AudioOutput> m_out;
+    std::unique_ptr<AudioOutput> m_standIn;  // while the device is gone
     float m_gain = 1.0f;
+    std::string m_device;
+    long m_rate = 0;
+    int m_channels = 0;
+    bool m_paused = true;
+    // Frames since Flush: written in all, and those written before the
+    // current device (or stand-in) started, which count as heard by then.
+    int64_t m_written = 0;
+    int64_t m_base = 0;
+    int64_t m_given = 0;       // the most that HeardFrames ever returned
+    // The loss, counted in frames the stand-in has played since it began.
+    int64_t m_silentBefore = 0;  // played before the stand-in's last Flush
+    int64_t m_retryAt = 0;       // the next reopen
+    bool m_reportDue = false;
+    bool m_reported = false;
 };
 
 // The name of the output device the last opened engine output plays on

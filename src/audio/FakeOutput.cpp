@@ -11,6 +11,9 @@ namespace {
 std::mutex g_lock;
 FakeOutput::Settings g_settings;  // guarded by g_lock
 std::atomic<long> g_extraDelay{0};
+std::atomic<bool> g_serverDown{false};
+std::atomic<int> g_losses{0};  // every loss of the open outputs counts one
+std::atomic<int> g_refused{0};
 
 }  // namespace
 
@@ -22,7 +25,16 @@ void FakeOutput::Configure(const Settings& settings) {
 
 void FakeOutput::SetExtraDelay(long frames) { g_extraDelay = frames; }
 
-FakeOutput::FakeOutput() {
+void FakeOutput::SetServerDown(bool down) {
+    g_serverDown = down;
+    if (down) ++g_losses;
+}
+
+void FakeOutput::LoseDevices() { ++g_losses; }
+
+int FakeOutput::RefusedOpens() { return g_refused; }
+
+FakeOutput::FakeOutput(Kind kind) : m_kind(kind) {
     std::lock_guard<std::mutex> guard(g_lock);
     m_settings = g_settings;
 }
@@ -33,6 +45,13 @@ FakeOutput::Clock::time_point FakeOutput::Now() const { return m_settings.now ? 
 
 int FakeOutput::Open(const std::string&, long rate, int channels) {
     if (rate <= 0 || channels <= 0) return kErrorNoOutput;
+    if (m_kind == kWithFaults && g_serverDown) {
+        ++g_refused;
+        m_open = false;
+        return kErrorNoOutput;
+    }
+    m_generation = g_losses;
+    m_played = 0;
     m_rate = rate;
     m_open = true;
     m_paused = true;
@@ -45,16 +64,29 @@ void FakeOutput::Close() {
     m_rate = 0;
 }
 
+bool FakeOutput::Lost() {
+    if (m_kind != kWithFaults || !m_open) return false;
+    if (m_generation != g_losses || g_serverDown) return true;
+    return m_settings.loseAfterFrames >= 0 && m_played >= m_settings.loseAfterFrames;
+}
+
 // The device takes frames at the sample rate while it plays and has some.
 void FakeOutput::Run(Clock::time_point now) {
+    if (Lost()) {
+        m_last = std::max(m_last, now);
+        return;
+    }
     if (m_paused || m_consumed >= m_written || now <= m_last) {
         m_last = std::max(m_last, now);
         return;
     }
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - m_last).count();
     const int64_t frames = us * m_rate / 1000000;
-    const int64_t taken = std::min(frames, m_written - m_consumed);
+    int64_t taken = std::min(frames, m_written - m_consumed);
+    if (m_kind == kWithFaults && m_settings.loseAfterFrames >= 0)
+        taken = std::min(taken, std::max<int64_t>(0, m_settings.loseAfterFrames - m_played));
     m_consumed += taken;
+    m_played += taken;
     const auto through = m_last + std::chrono::microseconds(taken * 1000000 / m_rate);
     if (taken < frames) {
         m_dryAt = through;  // ran dry before now
@@ -74,17 +106,19 @@ void FakeOutput::SetPaused(bool paused) {
 
 long FakeOutput::FreeFrames() {
     Run(Now());
+    if (Lost()) return 0;
     return m_open ? long(std::max<int64_t>(0, m_settings.capacityFrames - (m_written - m_consumed))) : 0;
 }
 
 void FakeOutput::Write(const int16_t*, long frames) {
     Run(Now());
+    if (Lost()) return;
     if (m_written == m_consumed) m_last = Now();  // a starved device starts again now
     m_written += std::min<int64_t>(frames, m_settings.capacityFrames - (m_written - m_consumed));
 }
 
 void FakeOutput::Flush() {
-    m_written = m_consumed = 0;
+    m_written = m_consumed = m_heard = 0;
     m_last = m_dryAt = Now();
     m_clock.Reset(m_rate);
 }
@@ -97,9 +131,10 @@ int64_t FakeOutput::Consumed() {
 int64_t FakeOutput::HeardFrames() {
     const auto now = Now();
     Run(now);
+    if (Lost()) return m_heard;  // stands where the device went
     // What a sound server tells: the frames it holds plus its sink's
     // latency; once the buffer has run dry the sink plays out what it has.
-    int64_t sink = g_extraDelay.load();
+    int64_t sink = m_kind == kWithFaults ? g_extraDelay.load() : 0;
     if (m_consumed >= m_written && !m_paused) {
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - m_dryAt).count();
         sink = std::max<int64_t>(0, sink - us * m_rate / 1000000);
@@ -107,7 +142,8 @@ int64_t FakeOutput::HeardFrames() {
     const int64_t delay = (m_written - m_consumed) + sink;
     m_clock.SetWritten(m_written);
     m_clock.Report(m_written - delay, now, !m_paused);
-    return m_clock.Heard(now);
+    m_heard = m_clock.Heard(now);
+    return m_heard;
 }
 
 bool FakeOutput::Drained() { return HeardFrames() >= m_written; }

@@ -2,6 +2,13 @@
 // rate of a clock the test moves, holds at most `capacity` frames, and
 // reports a delay the test sets on top of what it holds, as a sound server
 // would report the latency of its sink.
+//
+// As the driver of the table it also fails as devices do when the test says
+// so: a sound server that is down refuses opens and loses every open
+// stream; an unplugged device is lost at once or after a chosen number of
+// frames. A lost output takes nothing more and its position stands still.
+// The engine's own silent stand-in for a lost device is one of these too,
+// without faults, on the steady clock unless a test set another.
 #pragma once
 
 #include <functional>
@@ -20,12 +27,21 @@ public:
         std::function<Clock::time_point()> now;  // null: the steady clock
         long capacityFrames = 4096;
         long extraDelayFrames = 0;  // the sink's latency beyond the buffer
+        int64_t loseAfterFrames = -1;  // lost once it has played this many since Open
     };
     static void Configure(const Settings& settings);
     // Changes the reported sink latency of the open fake outputs.
     static void SetExtraDelay(long frames);
+    // Faults of the outputs made with kWithFaults. While the server is down
+    // every Open fails and every open output is lost; LoseDevices loses the
+    // open ones now (unplugged), and they open again later.
+    static void SetServerDown(bool down);
+    static void LoseDevices();
+    // Opens refused so far (server down); any thread.
+    static int RefusedOpens();
 
-    FakeOutput();
+    enum Kind { kSilent, kWithFaults };
+    explicit FakeOutput(Kind kind = kSilent);
     ~FakeOutput() override;
     const char* Name() const override { return "fake"; }
     int Open(const std::string& device, long rate, int channels) override;
@@ -37,6 +53,7 @@ public:
     int64_t HeardFrames() override;
     bool Drained() override;
     void SetGain(float, bool) override {}
+    bool Lost() override;
 
     // The frames the device has taken from its buffer so far.
     int64_t Consumed();
@@ -46,11 +63,15 @@ private:
     void Run(Clock::time_point now);
 
     Settings m_settings;
+    Kind m_kind;
+    int m_generation = 0;       // of the losses, when it opened
+    int64_t m_played = 0;       // since Open
     long m_rate = 0;
     bool m_open = false;
     bool m_paused = true;
     int64_t m_written = 0;
     int64_t m_consumed = 0;
+    int64_t m_heard = 0;        // as last reported
     Clock::time_point m_last{};   // the device's time, up to which it has taken frames
     Clock::time_point m_dryAt{};  // when it took the last frame it had
     HeardClock m_clock;

@@ -184,6 +184,18 @@ public:
         if (immediate) m_gain = gain;
     }
 
+    // The server went away (stopped, restarted, or it dropped our stream
+    // with its sink): writes fail from now on and the timing stands still.
+    bool Lost() override {
+        if (!m_stream) return false;
+        bool lost = false;
+        Locked([&] {
+            lost = !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
+                   !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
+        });
+        return lost;
+    }
+
 private:
     // With the loop locked: the server's word on what is heard now.
     void Update(HeardClock::Clock::time_point now) {

@@ -57,6 +57,11 @@ public:
     // for a device that has not started.
     void SetGain(float gain, bool immediate = false) override;
 
+    // A device SDL disconnected (unplugged, its sound server gone) stays
+    // dead even though SDL keeps its callback coming: a new Open must look
+    // for a device afresh.
+    bool Lost() override { return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
+
     // The driver tried when neither the chosen nor the default device opens.
     static void SetFallbackDriver(const char* driver);
 

@@ -302,6 +302,9 @@ struct XA_Player {
                 return;
             }
             PostPosition(false);
+            // Told once per song, after the device has stayed away a while:
+            // a sound server that restarts comes back before then.
+            if (output.TakeLostReport()) PostFailed(kCommandPlay, kErrorOutputLost);
         } else if (state == kStatePaused) {
             // The last chunk handed to SDL still plays out after Pause.
             PostPosition(false);
@@ -445,6 +448,7 @@ const char* xaudio_error_string(short code) {
     case kErrorOutOfMemory: return "out of memory";
     case kErrorDecoder: return "decoder failure";
     case kErrorInvalidPlayer: return "invalid player";
+    case kErrorOutputLost: return "the sound output device was lost";
     default: return "unknown error";
     }
 }

@@ -85,6 +85,7 @@ enum Error : int {
     kErrorOutOfMemory = -10,
     kErrorDecoder = -11,
     kErrorInvalidPlayer = -12,
+    kErrorOutputLost = -13,  // reported against command 3 while the song plays on in silence
 };
 
 // Window messages of notifications: the base plus the notification code.

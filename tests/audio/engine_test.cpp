@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "audio/FakeOutput.h"
 #include "audio/SdlOutput.h"
 #include "audio/xaudio.h"
 #include "recorder.h"
@@ -105,7 +106,7 @@ TEST(EngineApi, ParamsToMessageRoundTripsThePayloadAndRejectsOtherMessages) {
 
 TEST(EngineApi, ErrorStringsAreDistinctAndUnknownCodesHaveOne) {
     std::vector<std::string> texts;
-    for (int code = kErrorInvalidPlayer; code <= 0; ++code) {
+    for (int code = kErrorOutputLost; code <= 0; ++code) {
         const char* t = xaudio_error_string(short(code));
         ASSERT_NE(t, nullptr);
         EXPECT_STRNE(t, "unknown error") << code;
@@ -443,6 +444,49 @@ TEST(EngineConcurrency, PlayersBusyAtOnceEachReportTheirOwnOrderedStory) {
             EXPECT_EQ(k, kCommands) << "player " << i;
         }
     }
+}
+
+// The sound server dies a moment into the song and stays away: the song
+// plays on without sound to its end (the position keeps running and never
+// goes back), the loss is told once, and a song started while the server is
+// still away fails its Play once; when the server is back, songs play again.
+TEST_F(EngineTest, OutputLostMidSongPlaysOnToTheEndAndIsToldOnce) {
+    SelectOutputDriver("fake");
+    Open(Fixture("tone440_mono_4s.mp3"));
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    ASSERT_TRUE(WaitForPosition(200));
+    FakeOutput::SetServerDown(true);
+    EXPECT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateEnded, 1, 15000));
+    auto notes = m_recorder.Notes();
+    int lost = 0;
+    for (const Note& n : notes)
+        if (n.code() == kNotifyCommandFailed) {
+            EXPECT_EQ(n.failedCommand(), kCommandPlay);
+            EXPECT_EQ(n.error(), kErrorOutputLost);
+            ++lost;
+        }
+    EXPECT_EQ(lost, 1);
+    const auto positions = Positions();
+    ASSERT_FALSE(positions.empty());
+    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i].ms(), positions[i - 1].ms());
+    EXPECT_GE(positions.back().ms(), 3900);
+
+    const size_t before = notes.size();
+    control_message_send(m_player, kCommandPlay);
+    Sync();
+    notes = m_recorder.Notes();
+    ASSERT_EQ(Recorder::Count(notes, kNotifyCommandFailed, kCommandPlay), 2);
+    for (size_t i = before; i < notes.size(); ++i) {
+        EXPECT_FALSE(notes[i].code() == kNotifyState && notes[i].state() == kStatePlaying);
+        if (notes[i].code() == kNotifyCommandFailed && notes[i].failedCommand() == kCommandPlay)
+            EXPECT_EQ(notes[i].error(), kErrorNoOutput);
+    }
+
+    FakeOutput::SetServerDown(false);
+    control_message_send(m_player, kCommandPlay);
+    EXPECT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying, 2));
+    SelectOutputDriver(nullptr);
 }
 
 // A device name SDL does not know plays through the default device.

@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override {
         SelectOutputDriver(nullptr);
+        FakeOutput::SetServerDown(false);
         FakeOutput::Configure({});
     }
     void Fill() {
@@ -120,6 +121,88 @@ TEST_F(FakeDevice, DrainedOnlyWhenTheLastFrameIsHeard) {
     now += std::chrono::milliseconds(1);
     EXPECT_TRUE(out->Drained());
     EXPECT_EQ(out->HeardFrames(), 300);
+}
+
+
+// The device goes mid-song in the ways a desktop loses it. Whatever
+// happens, the position keeps running with the clock (a song without sound
+// still ends in its time) and never goes back; a device that comes back
+// plays on; one that stays away is told once, after a few seconds, not at
+// every retry.
+TEST_F(FakeDevice, LostDeviceKeepsTheClockRunningAndComesBackWhenItCan) {
+    struct Case {
+        const char* story;
+        int downMs;         // the server goes down (or the device is unplugged, with upMs 0)
+        int upMs;           // it is back (0: at once; -1: never)
+        bool soundAtEnd;    // frames go to the device again by the end
+        int reports;        // times the loss is told
+    } cases[] = {
+        {"unplugged and plugged back", 100, 0, true, 0},
+        {"sound server restarted", 100, 1500, true, 0},
+        {"sound server gone for good", 100, -1, false, 1},
+    };
+    constexpr int kSongMs = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        ASSERT_EQ(out->Open("", kRate, 2), kSuccess);
+        auto* sound = static_cast<SoundOutput*>(out.get());
+        Fill();
+        out->SetPaused(false);
+        int reports = 0;
+        std::vector<int64_t> seen;
+        for (int t = 1; t <= kSongMs; ++t) {
+            if (t == c.downMs) {
+                if (c.upMs == 0) FakeOutput::LoseDevices();
+                else FakeOutput::SetServerDown(true);
+            }
+            if (t == c.upMs) FakeOutput::SetServerDown(false);
+            const auto step = Play(1);
+            seen.push_back(step.back());
+            if (sound->TakeLostReport()) ++reports;
+        }
+        for (size_t i = 1; i < seen.size(); ++i) ASSERT_GE(seen[i], seen[i - 1]) << "at " << i << " ms";
+        // Never stands still for long: every 50 ms the position moves on.
+        for (size_t i = 50; i < seen.size(); ++i) ASSERT_GT(seen[i], seen[i - 50]) << "at " << i << " ms";
+        // The clock went on through the loss: about the time played, give
+        // or take what the lost buffer held.
+        EXPECT_NEAR(double(seen.back()), double(kSongMs), 200.0);
+        EXPECT_EQ(reports, c.reports);
+        EXPECT_EQ(!sound->PlayingSilently(), c.soundAtEnd);
+        FakeOutput::SetServerDown(false);
+        out->SetPaused(true);
+    }
+}
+
+// While the server is down no song can start: Open fails (the engine tells
+// it as a failed Play), and the next Open after it is back finds it.
+TEST_F(FakeDevice, OpenFailsWhileTheServerIsDownAndWorksAfter) {
+    FakeOutput::SetServerDown(true);
+    const int refused = FakeOutput::RefusedOpens();
+    EXPECT_EQ(out->Open("", kRate, 2), kErrorNoOutput);
+    EXPECT_GT(FakeOutput::RefusedOpens(), refused);
+    EXPECT_EQ(out->FreeFrames(), 0);
+    FakeOutput::SetServerDown(false);
+    ASSERT_EQ(out->Open("", kRate, 2), kSuccess);
+    Fill();
+    out->SetPaused(false);
+    EXPECT_EQ(Play(50).back(), 50);
+}
+
+// A device that drops out every 200 frames it plays (a loose cable): each
+// time it is opened again and the song goes on, never going back.
+TEST_F(FakeDevice, DeviceDroppingOutAgainAndAgainIsReopenedEachTime) {
+    FakeOutput::Settings s;
+    s.now = [this] { return now; };
+    s.capacityFrames = 100;
+    s.loseAfterFrames = 200;
+    FakeOutput::Configure(s);
+    ASSERT_EQ(out->Open("", kRate, 2), kSuccess);
+    Fill();
+    out->SetPaused(false);
+    const auto seen = Play(2000);
+    for (size_t i = 1; i < seen.size(); ++i) ASSERT_GE(seen[i], seen[i - 1]) << i;
+    EXPECT_NEAR(double(seen.back()), 2000.0, 200.0);
+    EXPECT_FALSE(static_cast<SoundOutput*>(out.get())->TakeLostReport());
 }
 
 // Between the device's reports the position runs on the clock, at the
