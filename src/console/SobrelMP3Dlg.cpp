@@ -8,6 +8,7 @@
 
 #include "console/Layout.h"
 #include "console/resource.h"
+#include "platform/codepage.h"
 #include "platform/userfolders.h"
 
 void RegisterConsoleTemplate() {
@@ -201,6 +202,16 @@ void CKaraokeDlg::OnInitDialogSteps() {
 void CKaraokeDlg::ApplySettings() {
     m_settings = platform::Settings(platform::ConfigFile(platform::kSettingsFileName));
     m_settings.Load();
+    // Settings are written at every change; the first one that cannot be
+    // saved is told, the rest of the run goes on with the values in use.
+    m_settings.SetWriteFailureHandler([this](const std::string& path, int) {
+        if (m_bSettingsFailureShown) return;
+        m_bSettingsFailureShown = TRUE;
+        CString text;
+        text.Format("설정을 저장할 수 없습니다.\n%s\n이전 설정 화일은 그대로 남아 있습니다.",
+                    platform::Utf8ToCp949(path).c_str());
+        MessageBox(text, nullptr, MB_OK | MB_ICONWARNING);
+    });
     const int volume = m_settings.GetInt(KEY_VOLUME, m_volume, 0, 100);
     if (volume % 10 == 0) m_volume = volume;
     // The video is shown only when it opened; a missing one leaves the
@@ -237,7 +248,9 @@ void CKaraokeDlg::SaveWindowPosition() {
 }
 
 BOOL CKaraokeDlg::DestroyWindow() {
-    // Where the singer left the window is where it comes back next time.
+    // Where the singer left the window is where it comes back next time;
+    // no box on the way out if that cannot be saved.
+    m_settings.SetWriteFailureHandler(nullptr);
     SaveWindowPosition();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();

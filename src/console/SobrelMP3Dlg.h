@@ -229,6 +229,7 @@ protected:
     void SaveWindowPosition();
 
     BOOL m_bStarted;
+    BOOL m_bSettingsFailureShown = FALSE;  // once a run: a full disk stays full
     CString m_missingFile;
 
     DECLARE_MESSAGE_MAP()

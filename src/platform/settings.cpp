@@ -165,7 +165,16 @@ bool Settings::Set(const char* key, const std::string& value) {
             replaced = true;
         }
     if (!replaced) m_values.emplace_back(key, value);
-    return Write();
+    if (m_path.empty()) return false;
+    if (Write()) return true;
+    const int error = errno;
+    if (!m_writeFailureReported) {
+        m_writeFailureReported = true;
+        std::fprintf(stderr, "settings: cannot save %s (%s); the old file is kept\n", m_path.c_str(),
+                     std::strerror(error));
+    }
+    if (m_onWriteFailure) m_onWriteFailure(m_path, error);
+    return false;
 }
 
 bool Settings::SetInt(const char* key, int value) { return Set(key, std::to_string(value)); }
@@ -181,21 +190,23 @@ bool WriteFileAtomically(const std::string& nativePath, const std::string& conte
     std::string temp = nativePath + ".XXXXXX";
     const int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = true;
+    int error = 0;
     size_t done = 0;
-    while (ok && done < contents.size()) {
+    while (!error && done < contents.size()) {
         const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
+        if (n < 0) error = errno;
+        else if (n == 0) error = ENOSPC;
         else done += size_t(n);
     }
     // The data must be on the disk before the name points at it, or a crash
     // right after the rename could leave an empty file under the old name.
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), nativePath.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && std::rename(temp.c_str(), nativePath.c_str()) != 0) error = errno;
+    if (error) ::unlink(temp.c_str());
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 // program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,12 @@ public:
     bool Set(const char* key, const std::string& value);
     bool SetInt(const char* key, int value);
 
+    // Called with the file's path and the system's error number whenever a
+    // change could not be written (the old file is then kept as it was). A
+    // failed write is also reported once on standard error.
+    using WriteFailureHandler = std::function<void(const std::string& nativePath, int error)>;
+    void SetWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
+
 private:
     State Read(std::vector<std::pair<std::string, std::string>>& into, int& badLine) const;
     bool Write() const;
@@ -53,11 +60,14 @@ private:
     std::string m_path;
     std::vector<std::pair<std::string, std::string>> m_values;  // in file order
     State m_state = State::missing;
+    WriteFailureHandler m_onWriteFailure;
+    bool m_writeFailureReported = false;
 };
 
 // Replaces the file at nativePath by contents: written to a new file in the
 // same folder, flushed to the disk, then renamed over the old one. false
-// (with the old file untouched and no new file left behind) on any failure.
+// (with the old file untouched and no new file left behind) on any failure,
+// errno then telling the first thing that went wrong.
 bool WriteFileAtomically(const std::string& nativePath, const std::string& contents);
 
 }  // namespace platform

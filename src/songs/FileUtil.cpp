@@ -38,6 +38,10 @@ FILE* OpenReplacement(const char* target, CString& tempPath) {
 }
 
 Commit CommitReplacement(FILE* file, const CString& tempPath, const char* target, bool ok) {
+    // The data must be on the disk before the name points at it: after a
+    // crash or a power cut the old file, or the whole new one, never an
+    // empty one under the name.
+    if (ok) ok = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
     const std::string native = platform::NativePath(tempPath);
     if (!ok || !closed) {

@@ -3,9 +3,11 @@
 // is read back from the window's pixels.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <thread>  // std::chrono
 #include <filesystem>
@@ -22,6 +24,8 @@
 #include "console/resource.h"
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
+#include "audio/AudioOutput.h"
+#include "audio/FakeOutput.h"
 #include "songs/MpkPackage.h"
 
 namespace fs = std::filesystem;
@@ -827,6 +831,107 @@ TEST_F(ConsoleTest, BrokenSongsShowOneBoxEachAndTheQueueGoesOn) {
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_EQ(Boxes(), before + 2);
+}
+
+// The sound server dies during a song and stays away for the next one: the
+// first plays on silently to its end with its position still running, the
+// next fails to start with one box, and the queue goes on to a third, which
+// plays once the server is back.
+TEST_F(ConsoleTest, SoundServerLostMidSongTheQueueGoesOn) {
+    xaudio::SelectOutputDriver("fake");
+    Reserve("0042");
+    Reserve("0005");
+    Reserve("0007");
+    const size_t before = Boxes();
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1 && dlg->m_pPlayer->m_positionMs >= 100; }));
+    xaudio::FakeOutput::SetServerDown(true);
+    std::vector<int> positions;
+    ASSERT_TRUE(WaitFor([&] {
+        positions.push_back(dlg->m_pPlayer->m_positionMs);
+        return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2;
+    }));
+    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]);
+    EXPECT_GE(positions.back(), 900);  // it reached its end, not a standstill
+    EXPECT_EQ(Boxes(), before);        // a short loss is not worth a box
+    Advance(5000);
+    ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(hl::Modals().back().text, "Command 3 failed\n[no sound output device could be opened]");
+    EXPECT_EQ(dlg->m_reservedCount, 1);  // 0005 was taken
+    xaudio::FakeOutput::SetServerDown(false);
+    Advance(5000);
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
+    EXPECT_EQ(Boxes(), before + 1);
+    xaudio::SelectOutputDriver(nullptr);
+}
+
+// A disk that is full when a setting changes: one box for the run, the
+// settings file as it was, and the console going on with the new value.
+TEST_F(ConsoleTest, SettingsThatCannotBeSavedAreToldOnceAndTheOldFileKept) {
+    const fs::path file = Folder().root / "settings.conf";
+    Click(IDC_VOLUME_DOWN);
+    std::ifstream in(file, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(before.find("volume = 90"), std::string::npos);
+    const size_t boxes = Boxes();
+    {
+        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 16;  // no settings file fits
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Click(IDC_VOLUME_DOWN);
+        Click(IDC_VOLUME_DOWN);
+        Click(IDC_STILL);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    ASSERT_EQ(Boxes(), boxes + 1);
+    EXPECT_EQ(hl::Modals().back().text.rfind("설정을 저장할 수 없습니다.\n", 0), 0u);
+    EXPECT_NE(hl::Modals().back().text.find("이전 설정 화일은 그대로"), std::string::npos);
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(dlg->m_volume, 70);
+    for (const auto& e : fs::directory_iterator(Folder().root))
+        EXPECT_EQ(e.path().filename().string().find("settings.conf."), std::string::npos) << e.path();
+}
+
+// Song folders on a disk that goes away: one listed folder is missing from
+// the start, and another disappears between the reservation and Play. The
+// song whose folder went shows one box and the no-lyrics note, and the
+// queue goes on to a song of a folder that is still there.
+TEST_F(ConsoleTest, SongFolderThatDisappearsShowsOneBoxAndTheQueueGoesOn) {
+    const fs::path root = Folder().root;
+    const fs::path usb = root / "usb", gone = root / "usb.gone";
+    fs::remove_all(usb);
+    fs::remove_all(gone);
+    fs::create_directories(usb);
+    fs::copy_file(root / "songs" / "ZZ_0042.mp3", usb / "ZZ_0301.mp3");
+    fs::copy_file(root / "songs" / "ZZ_0042.gas", usb / "ZZ_0301.gas");
+    std::ofstream(root / "mpklist.txt", std::ios::binary | std::ios::trunc) << "gone\\\r\nusb\\\r\nsongs\\\r\n";
+    CloseConsole();
+    Start(root);
+    Reserve("0301");
+    Reserve("0007");
+    ASSERT_EQ(dlg->m_reservedCount, 2);
+    const size_t before = Boxes();
+    fs::rename(usb, gone);  // the stick is pulled out
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(hl::Modals().back().text, "Command 7 failed\n[no input file name given]");
+    EXPECT_FALSE(dlg->m_bLyricsLoaded);
+    EXPECT_GT(CountColour(Hwnd(), console::kLyricArea, RGB(255, 255, 0)), 0);  // the no-lyrics note
+    Advance(5000);
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
+    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(Boxes(), before + 1);
+    CloseConsole();
+    std::ofstream(root / "mpklist.txt", std::ios::binary | std::ios::trunc) << "songs\\\r\n";
+    fs::remove_all(gone);
+    Start(root);
 }
 
 // The no-lyrics note over a song's title page looks as it does on a fresh
