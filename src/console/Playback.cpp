@@ -45,6 +45,7 @@ void CKaraokeDlg::OnPlay() {
     if (m_bSongLoaded && !m_bForceNext) {
         if (m_bPlaying) return;
         if (m_bLyricsLoaded) m_lyrics.Start();
+        SendVolumeAhead();
         m_pPlayer->m_player.Play();
         m_pPlayer->m_player.SendCommand6(0, 100);
         m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
@@ -66,6 +67,7 @@ void CKaraokeDlg::OnPlay() {
     CString mp3Path, gasPath;
     FindSongFiles(m_entry, mp3Path, gasPath);
     StartSong(mp3Path, gasPath);
+    SendVolumeAhead();
     m_pPlayer->m_player.Play();
     m_pPlayer->m_player.SendCommand6(0, 100);
     m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg);
@@ -76,6 +78,12 @@ void CKaraokeDlg::OnPlay() {
     m_entryDigits = 0;
     SaveQueue();
 }
+
+// Play fills the device's buffer before the volume that follows it is
+// handled, so without this the first half second comes out at whatever the
+// engine last had (full volume after start-up, or the level before the
+// keys changed it while nothing played) and glides down.
+void CKaraokeDlg::SendVolumeAhead() { m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg); }
 
 void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
     m_pPlayer->BeginSong();

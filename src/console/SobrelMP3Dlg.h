@@ -72,6 +72,7 @@ public:
 
     // Playback.
     void StartSong(CString mp3Path, CString gasPath);
+    void SendVolumeAhead();
     void RunCommand(const char* commandLine);
     void ShowNoLyrics();
 
