@@ -14,6 +14,7 @@ std::atomic<long> g_extraDelay{0};
 std::atomic<bool> g_serverDown{false};
 std::atomic<int> g_losses{0};  // every loss of the open outputs counts one
 std::atomic<int> g_refused{0};
+std::atomic<float> g_firstFramesGain{1.0f};
 
 }  // namespace
 
@@ -33,6 +34,8 @@ void FakeOutput::SetServerDown(bool down) {
 void FakeOutput::LoseDevices() { ++g_losses; }
 
 int FakeOutput::RefusedOpens() { return g_refused; }
+
+float FakeOutput::FirstFramesGain() { return g_firstFramesGain; }
 
 FakeOutput::FakeOutput(Kind kind) : m_kind(kind) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -114,6 +117,7 @@ void FakeOutput::Write(const int16_t*, long frames) {
     Run(Now());
     if (Lost()) return;
     if (m_written == m_consumed) m_last = Now();  // a starved device starts again now
+    if (m_written == 0 && frames > 0) g_firstFramesGain = m_gain;
     m_written += std::min<int64_t>(frames, m_settings.capacityFrames - (m_written - m_consumed));
 }
 

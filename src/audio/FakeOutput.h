@@ -39,6 +39,8 @@ public:
     static void LoseDevices();
     // Opens refused so far (server down); any thread.
     static int RefusedOpens();
+    // The gain the latest output to start had for its first frames.
+    static float FirstFramesGain();
 
     enum Kind { kSilent, kWithFaults };
     explicit FakeOutput(Kind kind = kSilent);
@@ -52,7 +54,7 @@ public:
     void Flush() override;
     int64_t HeardFrames() override;
     bool Drained() override;
-    void SetGain(float, bool) override {}
+    void SetGain(float gain, bool) override { m_gain = gain; }
     bool Lost() override;
 
     // The frames the device has taken from its buffer so far.
@@ -70,6 +72,7 @@ private:
     bool m_open = false;
     bool m_paused = true;
     int64_t m_written = 0;
+    float m_gain = 1.0f;
     int64_t m_consumed = 0;
     int64_t m_heard = 0;        // as last reported
     Clock::time_point m_last{};   // the device's time, up to which it has taken frames

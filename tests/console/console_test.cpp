@@ -26,6 +26,7 @@
 #include "platform/headless/headless.h"
 #include "audio/AudioOutput.h"
 #include "audio/FakeOutput.h"
+#include "audio/xaudio.h"
 #include "songs/MpkPackage.h"
 
 namespace fs = std::filesystem;
@@ -831,6 +832,20 @@ TEST_F(ConsoleTest, BrokenSongsShowOneBoxEachAndTheQueueGoesOn) {
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_EQ(Boxes(), before + 2);
+}
+
+// A volume turned down before the first song: the song's first frames
+// already carry it (the device's buffer is filled as Play starts, so a
+// volume that came only after would be heard late, from full volume down).
+TEST_F(ConsoleTest, FirstFramesOfASongCarryTheSetVolume) {
+    xaudio::SelectOutputDriver("fake");
+    Click(IDC_VOLUME_DOWN);
+    Click(IDC_VOLUME_DOWN);
+    Reserve("0042");
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    EXPECT_FLOAT_EQ(xaudio::FakeOutput::FirstFramesGain(), float(xaudio::VolumeGain(80)));
+    xaudio::SelectOutputDriver(nullptr);
 }
 
 // The sound server dies during a song and stays away for the next one: the
