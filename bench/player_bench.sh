@@ -22,9 +22,17 @@ work=$(mktemp -d /tmp/player_bench.XXXXXX)
 hz=$(getconf CLK_TCK)
 started=()
 
+# The player keeps its settings (the background mode, the queue) in the
+# working folder; every run starts as a new user's would, and the user's
+# own settings come back afterwards.
+settings=$runtime/settings.conf
+[ -e "$settings" ] && mv "$settings" "$work/settings.conf.saved"
+
 cleanup() {
     for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
+    rm -f "$settings"
+    [ -e "$work/settings.conf.saved" ] && mv "$work/settings.conf.saved" "$settings"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,6 +85,7 @@ loaded() {
 }
 
 launch() {
+    rm -f "$settings"
     (cd "$runtime" && exec "$player") >"$work/player.log" 2>&1 &
     pid=$!
 }

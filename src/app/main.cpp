@@ -10,6 +10,7 @@
 
 #include "console/SobrelMP3.h"
 #include "platform/codepage.h"
+#include "platform/starttrace.h"
 #include "platform/userfolders.h"
 #include "songs/MpkList.h"
 
@@ -65,6 +66,7 @@ void EndOnSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::TraceStart("main");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);

@@ -9,6 +9,7 @@
 #include "console/Layout.h"
 #include "console/resource.h"
 #include "platform/codepage.h"
+#include "platform/starttrace.h"
 #include "platform/userfolders.h"
 
 void RegisterConsoleTemplate() {
@@ -126,6 +127,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     SetWindowPos(nullptr, 0, 0, console::kWindowWidth, console::kWindowHeight, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowText("Sobrel Mp3 노래방");
 
+    platform::TraceStart("console window made");
     m_board.Load(console::kBoardFile);
 
     CBmpButton* buttons[console::kButtonCount] = {
@@ -162,12 +164,16 @@ void CKaraokeDlg::OnInitDialogSteps() {
     for (int i = 0; i < 13; ++i) m_lcdSmall[i].Load(console::kLcdSmallFiles[i]);
     m_volumeImage.Load(console::kVolumeFile);
 
+    platform::TraceStart("skin loaded");
     LoadRandomStill();
+    platform::TraceStart("still loaded");
     OpenVideo();
+    platform::TraceStart("video opened");
 
     m_pPlayer = new CMP3Player(m_hWnd, AfxGetResourceHandle());
     m_pPlayer->m_player.SendCommand44("/dev/dsound/0");
 
+    platform::TraceStart("player made");
     m_lyrics.Init(&m_lyricsOwner, console::kLyricArea, m_board.m_bits, m_board.m_info);
 
     LoadMpkDirs();
@@ -197,6 +203,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
 
     ApplySettings();
     RestoreQueue();
+    platform::TraceStart("console ready");
 }
 
 void CKaraokeDlg::ApplySettings() {

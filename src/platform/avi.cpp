@@ -1,94 +1,212 @@
-// AVI streams on FFmpeg: libavformat reads the container, libavcodec decodes
-// whatever codec the stream holds, libswscale turns the pictures into BGR
-// rows that are stored bottom row first as a packed DIB.
-//
-// Frame numbers are presentation times counted in frames of the stream's
-// rate. A frame decoder keeps its own demuxer and decodes forward; it seeks
-// (to the keyframe before the wanted frame) only when asked for an earlier
-// frame or for one past the next keyframe.
+// AVI streams: the headers of a RIFF AVI file are read here; pictures are
+// decoded by the video module (FFmpeg), loaded when the first frame is
+// wanted. A file that is no RIFF AVI is described by the module as well, so
+// any container FFmpeg reads still opens.
 #include "platform/vfw.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/module.h"
+#include "platform/video/video_module.h"
 
 namespace {
 
-constexpr int64_t kNone = INT64_MIN;
-// Without an index, decoding this many frames forward is taken to be cheaper
-// than a seek.
-constexpr int64_t kForwardWithoutIndex = 64;
-
-void QuietLibraries() {
-    static std::once_flag once;
-    // The system keeps no log; a damaged frame shows as a missing frame.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 int g_initCount = 0;
 
-AVRational FrameRate(const AVStream* st) {
-    for (AVRational r : {st->avg_frame_rate, st->r_frame_rate}) {
-        if (r.num > 0 && r.den > 0) return r;
-    }
-    if (st->time_base.num > 0 && st->time_base.den > 0) {
-        AVRational r = av_inv_q(st->time_base);
-        if (av_q2d(r) <= 240) return r;
-    }
-    return AVRational{25, 1};
+// The header list of an AVI file is small; one larger than this is not a
+// file this reader should trust.
+constexpr uint32_t kMaxHeaderList = 16u << 20;
+
+uint32_t U32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+int32_t I32(const BYTE* p) { return int32_t(U32(p)); }
+
+const platform::VideoModule* Module() {
+    static const platform::VideoModule* module = [] {
+        auto entry = reinterpret_cast<SobrelVideoModuleFn>(platform::ModuleSymbol("video", "SobrelVideoModule"));
+        return entry ? entry() : nullptr;
+    }();
+    return module;
 }
 
-// Finds the lParam-th video stream (cover pictures do not count).
-int FindVideoStream(const AVFormatContext* fmt, LONG number) {
-    LONG seen = 0;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVStream* st = fmt->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
-        if (seen++ == number) return int(i);
+// Stream names are whatever bytes the writing tool used: UTF-8 from FFmpeg
+// and most tools today, the ANSI code page from old Windows ones.
+void SetName(AVISTREAMINFOA& info, const std::string& bytes) {
+    std::string name = bytes.substr(0, bytes.find('\0'));
+    bool ascii = true, utf8 = true;
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n != 1) ascii = false;
+        if (n == 0 || i + n > name.size()) {
+            utf8 = false;
+            break;
+        }
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) utf8 = false;
+        i += n;
     }
-    return -1;
+    if (!ascii && utf8) name = platform::Utf8ToCp949(name);
+    std::memset(info.szName, 0, sizeof info.szName);
+    std::memcpy(info.szName, name.data(), std::min(name.size(), sizeof info.szName - 1));
 }
 
-HRESULT OpenDemuxer(const std::string& path, AVFormatContext** out) {
-    *out = nullptr;
-    AVFormatContext* fmt = nullptr;
-    int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-    if (r < 0) {
-        if (r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR) || r == AVERROR(EIO))
-            return AVIERR_FILEOPEN;
-        return AVIERR_BADFORMAT;
+// What the header list says about one video stream.
+struct HeaderReader {
+    const BYTE* data;
+    size_t size;
+    LONG wanted;
+    LONG videosSeen = 0;
+    bool found = false;
+    uint32_t microSecPerFrame = 0;  // from the main header
+    uint32_t totalFrames = 0;       // OpenDML's count over all RIFF parts
+    AVISTREAMINFOA info{};
+    bool sized = false;
+    bool cut = false;  // a chunk runs past its list or the file
+
+    // Walks the chunks of [begin, end); lists are entered.
+    void Walk(size_t begin, size_t end, uint32_t listType) {
+        size_t pos = begin;
+        while (pos + 8 <= end) {
+            const uint32_t id = U32(data + pos);
+            const uint32_t len = U32(data + pos + 4);
+            const size_t body = pos + 8;
+            if (len > end - body) {  // cut short: what was read stands
+                cut = true;
+                return;
+            }
+            if (id == mmioFOURCC('L', 'I', 'S', 'T') && len >= 4) {
+                const uint32_t type = U32(data + body);
+                if (type == mmioFOURCC('s', 't', 'r', 'l')) Stream(body + 4, body + len);
+                else Walk(body + 4, body + len, type);
+            } else if (id == mmioFOURCC('a', 'v', 'i', 'h') && len >= 4 && listType == mmioFOURCC('h', 'd', 'r', 'l')) {
+                microSecPerFrame = U32(data + body);
+            } else if (id == mmioFOURCC('d', 'm', 'l', 'h') && len >= 4) {
+                totalFrames = U32(data + body);
+            }
+            pos = body + len + (len & 1);
+        }
     }
-    if (avformat_find_stream_info(fmt, nullptr) < 0) {
-        avformat_close_input(&fmt);
-        return AVIERR_BADFORMAT;
+
+    // One stream list: its header, format and name.
+    void Stream(size_t begin, size_t end) {
+        AVISTREAMINFOA s{};
+        bool video = false, ours = false;
+        size_t pos = begin;
+        while (pos + 8 <= end) {
+            const uint32_t id = U32(data + pos);
+            const uint32_t len = U32(data + pos + 4);
+            const size_t body = pos + 8;
+            if (len > end - body) {
+                cut = true;
+                break;
+            }
+            const BYTE* p = data + body;
+            if (id == mmioFOURCC('s', 't', 'r', 'h') && len >= 48) {
+                video = U32(p) == streamtypeVIDEO;
+                if (!video) return;
+                ours = videosSeen++ == wanted;
+                if (!ours) return;
+                s.fccType = streamtypeVIDEO;
+                s.fccHandler = U32(p + 4);
+                s.dwScale = U32(p + 20);
+                s.dwRate = U32(p + 24);
+                s.dwStart = U32(p + 28);
+                s.dwLength = U32(p + 32);
+                s.dwQuality = DWORD(-1);
+            } else if (id == mmioFOURCC('s', 't', 'r', 'f') && ours && len >= 16) {
+                // A BITMAPINFOHEADER; a negative height is a top-down picture.
+                const LONG w = I32(p + 4);
+                const LONG h = I32(p + 8);
+                if (w > 0 && h != 0 && h != INT32_MIN) {
+                    s.rcFrame = RECT{0, 0, w, h < 0 ? -h : h};
+                    sized = true;
+                }
+            } else if (id == mmioFOURCC('s', 't', 'r', 'n') && ours) {
+                SetName(s, std::string(reinterpret_cast<const char*>(p), len));
+            }
+            pos = body + len + (len & 1);
+        }
+        if (ours) {
+            info = s;
+            found = true;
+        }
     }
-    *out = fmt;
+};
+
+// Reads the header list of a RIFF AVI file. Returns AVIERR_OK with *info
+// filled, an AVIERR_ code for a broken or unfit AVI file, or 1 when the file
+// is no RIFF AVI at all (another container: the module describes it).
+constexpr HRESULT kNotRiffAvi = 1;
+
+HRESULT ReadAviHeaders(const char* cp949Path, LONG number, AVISTREAMINFOA* info) {
+    std::FILE* f = platform::OpenFile(cp949Path, "rb");
+    if (!f) return AVIERR_FILEOPEN;
+    BYTE head[12];
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    if (got == 0 && std::ferror(f)) {  // a folder, or a file that cannot be read
+        std::fclose(f);
+        return AVIERR_FILEOPEN;
+    }
+    if (got < sizeof head || U32(head) != mmioFOURCC('R', 'I', 'F', 'F') ||
+        U32(head + 8) != mmioFOURCC('A', 'V', 'I', ' ')) {
+        std::fclose(f);
+        return kNotRiffAvi;
+    }
+    // The header list comes first; anything else before it (JUNK) is
+    // skipped.
+    std::vector<BYTE> list;
+    bool shortRead = false;
+    for (int chunks = 0; chunks < 16; ++chunks) {
+        BYTE chunk[12];
+        if (std::fread(chunk, 1, 8, f) != 8) break;
+        const uint32_t len = U32(chunk + 4);
+        if (U32(chunk) == mmioFOURCC('L', 'I', 'S', 'T')) {
+            if (len < 4 || std::fread(chunk + 8, 1, 4, f) != 4) break;
+            if (U32(chunk + 8) == mmioFOURCC('h', 'd', 'r', 'l')) {
+                if (len - 4 > kMaxHeaderList) break;
+                list.resize(len - 4);
+                const size_t read = std::fread(list.data(), 1, list.size(), f);
+                shortRead = read < list.size();
+                list.resize(read);
+                break;
+            }
+            if (std::fseek(f, long(len - 4 + (len & 1)), SEEK_CUR) != 0) break;
+        } else if (std::fseek(f, long(len + (len & 1)), SEEK_CUR) != 0) {
+            break;
+        }
+    }
+    std::fclose(f);
+    if (list.empty()) return AVIERR_BADFORMAT;
+
+    HeaderReader r{list.data(), list.size(), number};
+    r.Walk(0, list.size(), mmioFOURCC('h', 'd', 'r', 'l'));
+    // A file cut inside its headers is damaged rather than without video.
+    if (!r.found) return r.cut || shortRead ? AVIERR_BADFORMAT : AVIERR_NODATA;
+    if (!r.sized) return AVIERR_BADFORMAT;
+    AVISTREAMINFOA& s = r.info;
+    // The rate as the smallest fraction; without one the main header's frame
+    // time, and without that 25 frames a second.
+    if (s.dwRate == 0 || s.dwScale == 0) {
+        s.dwRate = r.microSecPerFrame ? 1000000 : 25;
+        s.dwScale = r.microSecPerFrame ? r.microSecPerFrame : 1;
+    }
+    const DWORD g = std::gcd(s.dwRate, s.dwScale);
+    s.dwRate /= g;
+    s.dwScale /= g;
+    // A file in several RIFF parts (OpenDML) may count only its first part
+    // in the stream header.
+    if (number == 0 && r.videosSeen == 1 && r.totalFrames > s.dwLength) s.dwLength = r.totalFrames;
+    s.dwStart = std::min<DWORD>(s.dwStart, INT32_MAX);
+    s.dwLength = std::min<DWORD>(s.dwLength, INT32_MAX - s.dwStart);
+    *info = s;
     return AVIERR_OK;
 }
-
-// Timestamps of the stream <-> frame numbers.
-struct Clock {
-    AVRational timeBase{1, 1};
-    AVRational frameDuration{1, 25};  // seconds per frame
-
-    int64_t FrameOf(int64_t ts) const {
-        return av_rescale_q_rnd(ts, timeBase, frameDuration, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-    }
-    int64_t TimeOf(int64_t frame) const { return av_rescale_q(frame, frameDuration, timeBase); }
-};
 
 }  // namespace
 
@@ -99,210 +217,30 @@ struct AviStreamObject {
     AVISTREAMINFOA info{};
 };
 
+// The decoder is started by the first frame asked for; one that cannot
+// start is not tried again.
 struct AviGetFrameObject {
     AviStreamObject* stream = nullptr;
-    AVFormatContext* fmt = nullptr;
-    int index = -1;
-    Clock clock;
-    const AVCodec* codec = nullptr;
-    AVCodecContext* dec = nullptr;
-    SwsContext* sws = nullptr;
-    AVPacket* packet = nullptr;
-
-    // Decoded pictures in presentation order: `held` is the latest one at or
-    // before the last request, `ahead` one already taken from the decoder
-    // past it.
-    AVFrame* held = nullptr;
-    AVFrame* ahead = nullptr;
-    int64_t heldNum = kNone;
-    int64_t aheadNum = kNone;
-    int64_t lastNum = kNone;     // number given to the latest decoded picture
-    int64_t errorNum = kNone;    // latest frame whose packet failed to decode
-    int64_t firstPacketTs = kNone;  // first packet read since the last seek
-    int64_t tsOffset = 0;        // frames between timestamps and numbers
-    bool inputDone = false;
-
-    int64_t first = 0, end = 0;  // valid numbers: [first, end)
-    int width = 0, height = 0;
-    size_t dibStride = 0;
-    std::vector<BYTE> dib;
-    std::vector<BYTE> rows;  // converted picture, top row first
-    int rowsStride = 0;
-    int64_t shownNum = kNone;  // frame in `dib`
+    void* decoder = nullptr;
+    bool tried = false;
 
     ~AviGetFrameObject() {
-        sws_freeContext(sws);
-        av_frame_free(&held);
-        av_frame_free(&ahead);
-        av_packet_free(&packet);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
+        if (decoder) Module()->close(decoder);
     }
 
-    bool OpenInput() {
-        avformat_close_input(&fmt);
-        if (OpenDemuxer(stream->path, &fmt) != AVIERR_OK) return false;
-        index = FindVideoStream(fmt, stream->videoNumber);
-        if (index < 0) return false;
-        const AVStream* st = fmt->streams[index];
-        clock.timeBase = st->time_base;
-        clock.frameDuration = av_inv_q(FrameRate(st));
-        return true;
-    }
-
-    bool OpenDecoder() {
-        avcodec_free_context(&dec);
-        const AVCodecParameters* par = fmt->streams[index]->codecpar;
-        codec = avcodec_find_decoder(par->codec_id);
-        if (!codec) return false;
-        dec = avcodec_alloc_context3(codec);
-        if (!dec || avcodec_parameters_to_context(dec, par) < 0) return false;
-        dec->pkt_timebase = fmt->streams[index]->time_base;
-        // Frame threads would hold pictures back and move errors away from
-        // the frame that caused them.
-        dec->thread_count = 1;
-        return avcodec_open2(dec, codec, nullptr) >= 0;
-    }
-
-    void ForgetPictures() {
-        heldNum = aheadNum = lastNum = errorNum = firstPacketTs = kNone;
-        inputDone = false;
-    }
-
-    int64_t PacketNum(const AVPacket* p) const {
-        int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-        return ts == AV_NOPTS_VALUE ? kNone : clock.FrameOf(ts) - tsOffset;
-    }
-
-    // Numbers a decoded picture: its best-effort presentation time, or the
-    // next number when the decoder could not tell or went backwards.
-    int64_t NumberOf(const AVFrame* f) {
-        int64_t n = kNone;
-        if (f->best_effort_timestamp != AV_NOPTS_VALUE) n = clock.FrameOf(f->best_effort_timestamp) - tsOffset;
-        if (lastNum != kNone && (n == kNone || n <= lastNum)) n = lastNum + 1;
-        if (n == kNone) n = first;
-        lastNum = n;
-        return n;
-    }
-
-    // Takes the next picture from the decoder into `ahead`.
-    bool DecodeNext() {
-        int failures = 0;
-        for (;;) {
-            int r = avcodec_receive_frame(dec, ahead);
-            if (r == 0) {
-                aheadNum = NumberOf(ahead);
-                return true;
-            }
-            if (r == AVERROR_EOF) return false;
-            if (r != AVERROR(EAGAIN)) {
-                if (++failures > 16) return false;
-                errorNum = std::max(errorNum, lastNum == kNone ? first : lastNum + 1);
-                continue;
-            }
-            if (inputDone) return false;
-            r = av_read_frame(fmt, packet);
-            if (r < 0) {
-                avcodec_send_packet(dec, nullptr);
-                inputDone = true;
-                continue;
-            }
-            if (packet->stream_index == index) {
-                if (firstPacketTs == kNone) firstPacketTs = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-                const int64_t num = PacketNum(packet);
-                r = avcodec_send_packet(dec, packet);
-                if (r < 0 && r != AVERROR(EAGAIN) && num != kNone) errorNum = std::max(errorNum, num);
-            }
-            av_packet_unref(packet);
+    const void* Get(LONG n) {
+        const AVISTREAMINFOA& info = stream->info;
+        if (n < LONG(info.dwStart) || int64_t(n) >= int64_t(info.dwStart) + info.dwLength) return nullptr;
+        if (!tried) {
+            tried = true;
+            if (const platform::VideoModule* m = Module())
+                decoder = m->open(stream->path.c_str(), stream->videoNumber, &info);
         }
-    }
-
-    // Moves forward until `held` is the picture shown at frame n.
-    void Advance(int64_t n) {
-        while (heldNum != n) {
-            if (aheadNum == kNone && !DecodeNext()) return;
-            if (aheadNum > n) return;
-            std::swap(held, ahead);
-            heldNum = aheadNum;
-            aheadNum = kNone;
-            av_frame_unref(ahead);
-        }
-    }
-
-    bool SeekTo(int64_t ts) {
-        if (av_seek_frame(fmt, index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-            // Some inputs cannot seek; start them again from the top.
-            if (!OpenInput() || !OpenDecoder()) return false;
-        } else {
-            avcodec_flush_buffers(dec);
-        }
-        av_frame_unref(held);
-        av_frame_unref(ahead);
-        ForgetPictures();
-        return true;
-    }
-
-    // Seeks to the keyframe before frame n. Streams with reordered frames can
-    // land on a keyframe shown after n; then the one before it is tried.
-    bool SeekBefore(int64_t n) {
-        int64_t ts = clock.TimeOf(n + tsOffset);
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!SeekTo(ts)) return false;
-            if (!DecodeNext()) return true;  // nothing there; Advance finds nothing
-            if (aheadNum <= n || firstPacketTs == kNone) return true;
-            ts = firstPacketTs - 1;
-        }
-        return SeekTo(INT64_MIN + 1);
-    }
-
-    // Whether going forward from the pictures at hand reaches n no slower
-    // than a seek would.
-    bool CanGoForward(int64_t n) const {
-        const int64_t pos = aheadNum != kNone ? aheadNum : heldNum;
-        if (heldNum == kNone && aheadNum == kNone) return false;
-        if (heldNum != kNone ? n < heldNum : n < aheadNum) return false;
-        if (n <= pos + 1) return true;
-        AVStream* st = fmt->streams[index];
-        const int i = av_index_search_timestamp(st, clock.TimeOf(n + tsOffset), AVSEEK_FLAG_BACKWARD);
-        if (i < 0) return n - pos <= kForwardWithoutIndex;
-        const AVIndexEntry* key = avformat_index_get_entry(st, i);
-        return key && clock.FrameOf(key->timestamp) - tsOffset <= pos;
-    }
-
-    bool Convert(const AVFrame* f) {
-        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), width, height,
-                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws) return false;
-        BYTE* dst[4] = {rows.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {rowsStride, 0, 0, 0};
-        if (sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride) != height) return false;
-        BYTE* bits = dib.data() + sizeof(BITMAPINFOHEADER);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(bits + size_t(height - 1 - y) * dibStride, rows.data() + size_t(y) * rowsStride,
-                        size_t(width) * 3);
-        return true;
-    }
-
-    LPVOID Get(int64_t n) {
-        if (n < first || n >= end) return nullptr;
-        if (n == shownNum) return dib.data();
-        if (!CanGoForward(n) && !SeekBefore(n)) return nullptr;
-        Advance(n);
-        // The picture for n (or the last one before it, shown until the next
-        // begins) must have decoded.
-        if (heldNum == kNone || heldNum > n) return nullptr;
-        if (errorNum != kNone && errorNum > heldNum && errorNum <= n) return nullptr;
-        shownNum = kNone;
-        if (!Convert(held)) return nullptr;
-        shownNum = n;
-        return dib.data();
+        return decoder ? Module()->frame(decoder, n) : nullptr;
     }
 };
 
-void AVIFileInit() {
-    QuietLibraries();
-    ++g_initCount;
-}
+void AVIFileInit() { ++g_initCount; }
 
 void AVIFileExit() {
     if (g_initCount > 0) --g_initCount;
@@ -316,60 +254,20 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* ppavi, LPCSTR szFile, DWORD fccType, 
     if (fccType != streamtypeVIDEO) return AVIERR_UNSUPPORTED;
     // Read-only library: share flags pass, writing and creating do not.
     if ((mode & 3) != OF_READ || (mode & 0x1000)) return AVIERR_READONLY;
-    QuietLibraries();
 
+    AVISTREAMINFOA info{};
+    const std::string path = platform::NativePath(szFile);
+    HRESULT r = ReadAviHeaders(szFile, lParam, &info);
+    if (r == kNotRiffAvi) {
+        const platform::VideoModule* m = Module();
+        r = m ? m->describe(path.c_str(), lParam, &info) : AVIERR_BADFORMAT;
+        if (r == AVIERR_OK) SetName(info, std::string(info.szName, strnlen(info.szName, sizeof info.szName)));
+    }
+    if (r != AVIERR_OK) return r;
     auto s = new AviStreamObject;
-    s->path = platform::NativePath(szFile);
+    s->path = path;
     s->videoNumber = lParam;
-    AVFormatContext* fmt = nullptr;
-    HRESULT r = OpenDemuxer(s->path, &fmt);
-    const int index = r == AVIERR_OK ? FindVideoStream(fmt, lParam) : -1;
-    if (r == AVIERR_OK && index < 0) r = AVIERR_NODATA;
-    if (r == AVIERR_OK && (fmt->streams[index]->codecpar->width <= 0 || fmt->streams[index]->codecpar->height <= 0))
-        r = AVIERR_BADFORMAT;
-    if (r != AVIERR_OK) {
-        avformat_close_input(&fmt);
-        delete s;
-        return r;
-    }
-
-    const AVStream* st = fmt->streams[index];
-    const AVRational rate = FrameRate(st);
-    Clock clock{st->time_base, av_inv_q(rate)};
-    // AVI keeps its start in the stream header and FFmpeg applies it to the
-    // packets' times only, so the first packet tells it.
-    int64_t start = st->start_time != AV_NOPTS_VALUE ? clock.FrameOf(st->start_time) : 0;
-    AVPacket* packet = av_packet_alloc();
-    for (int i = 0; packet && i < 1000 && av_read_frame(fmt, packet) >= 0; ++i) {
-        const bool ours = packet->stream_index == index;
-        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        av_packet_unref(packet);
-        if (!ours) continue;
-        if (ts != AV_NOPTS_VALUE) start = std::max(start, clock.FrameOf(ts));
-        break;
-    }
-    av_packet_free(&packet);
-    start = std::clamp<int64_t>(start, 0, INT32_MAX);
-    int64_t length = st->nb_frames;
-    if (length <= 0 && st->duration != AV_NOPTS_VALUE && st->duration > 0) length = clock.FrameOf(st->duration);
-    if (length <= 0 && fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
-        length = av_rescale_q(fmt->duration, AV_TIME_BASE_Q, clock.frameDuration);
-    length = std::clamp<int64_t>(length, 0, INT32_MAX - start);
-
-    AVISTREAMINFOA& info = s->info;
-    info.fccType = streamtypeVIDEO;
-    info.fccHandler = st->codecpar->codec_tag;
-    info.dwScale = DWORD(rate.den);
-    info.dwRate = DWORD(rate.num);
-    info.dwStart = DWORD(start);
-    info.dwLength = DWORD(length);
-    info.dwQuality = DWORD(-1);  // default quality
-    info.rcFrame = RECT{0, 0, st->codecpar->width, st->codecpar->height};
-    if (const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0)) {
-        const std::string name = platform::Utf8ToCp949(title->value);
-        std::strncpy(info.szName, name.c_str(), sizeof info.szName - 1);
-    }
-    avformat_close_input(&fmt);
+    s->info = info;
     *ppavi = s;
     return AVIERR_OK;
 }
@@ -397,48 +295,13 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWan
          (lpbiWanted->biWidth != 0 && lpbiWanted->biWidth != frame.right) ||
          (lpbiWanted->biHeight != 0 && lpbiWanted->biHeight != frame.bottom)))
         return nullptr;
-
     auto g = new AviGetFrameObject;
     g->stream = pavi;
     ++pavi->refs;
-    g->first = pavi->info.dwStart;
-    g->end = g->first + pavi->info.dwLength;
-    g->width = frame.right;
-    g->height = frame.bottom;
-    g->packet = av_packet_alloc();
-    g->held = av_frame_alloc();
-    g->ahead = av_frame_alloc();
-    if (!g->packet || !g->held || !g->ahead || !g->OpenInput() || !g->OpenDecoder()) {
-        AVIStreamGetFrameClose(g);
-        return nullptr;
-    }
-
-    // Reordering decoders may stamp pictures from decoding times; the first
-    // picture fixes how far those are from the frame numbers.
-    if (g->DecodeNext()) {
-        g->tsOffset = g->aheadNum - g->first;
-        g->aheadNum = g->lastNum = g->first;
-    }
-
-    g->dibStride = (size_t(g->width) * 3 + 3) & ~size_t(3);
-    g->dib.assign(sizeof(BITMAPINFOHEADER) + g->dibStride * g->height, 0);
-    g->rowsStride = (g->width * 3 + 63) & ~63;
-    g->rows.assign(size_t(g->rowsStride) * g->height + 64, 0);
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = g->width;
-    h.biHeight = g->height;
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    h.biCompression = BI_RGB;
-    h.biSizeImage = DWORD(g->dibStride * g->height);
-    std::memcpy(g->dib.data(), &h, sizeof h);
     return g;
 }
 
-LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos) {
-    return pg ? pg->Get(lPos) : nullptr;
-}
+LPVOID AVIStreamGetFrame(PGETFRAME pg, LONG lPos) { return pg ? const_cast<void*>(pg->Get(lPos)) : nullptr; }
 
 HRESULT AVIStreamGetFrameClose(PGETFRAME pg) {
     if (!pg) return AVIERR_BADHANDLE;

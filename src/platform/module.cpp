@@ -41,13 +41,22 @@ void* Open(const char* name) {
 
 }  // namespace
 
+namespace {
+std::mutex g_lock;
+std::map<std::string, void*> g_loaded;
+}  // namespace
+
 void* ModuleSymbol(const char* name, const char* symbol) {
-    static std::mutex lock;
-    static std::map<std::string, void*> loaded;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto& loaded = g_loaded;
     auto it = loaded.find(name);
     if (it == loaded.end()) it = loaded.emplace(name, Open(name)).first;
     return it->second ? dlsym(it->second, symbol) : nullptr;
+}
+
+bool ModuleLoaded(const char* name) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_loaded.count(name) != 0;
 }
 
 }  // namespace platform

@@ -12,4 +12,7 @@ namespace platform {
 // in the folder it was built into. Modules stay loaded.
 void* ModuleSymbol(const char* name, const char* symbol);
 
+// Whether module `name` has been loaded (or tried) in this process.
+bool ModuleLoaded(const char* name);
+
 }  // namespace platform

@@ -1,7 +1,8 @@
 // AVI streams and their frames as packed DIBs, with the calling conventions of
 // the Windows AVI file library that the system's code is written against.
-// Any container and video codec FFmpeg reads will do; FFmpeg stays inside
-// avi.cpp behind the opaque handles.
+// Any container and video codec FFmpeg reads will do. RIFF AVI headers are
+// read without FFmpeg; FFmpeg lives in the video module, loaded when the
+// first frame is asked for (or when a file in another container is opened).
 #pragma once
 
 #include "platform/windef.h"
@@ -77,7 +78,9 @@ ULONG AVIStreamRelease(PAVISTREAM pavi);
 // Copies min(lSize, 140) bytes of the description.
 HRESULT AVIStreamInfoA(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize);
 
-// A frame decoder. lpbiWanted must be null: frames come as packed 24-bit
+// A frame decoder, started by the first frame asked for: a stream whose
+// pictures cannot be decoded opens here and gives null frames.
+// lpbiWanted must be null: frames come as packed 24-bit
 // bottom-up DIBs, a 40-byte BITMAPINFOHEADER (BI_RGB) directly followed by
 // the rows, blue-green-red, each padded to 4 bytes, bottom row first.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted);

@@ -27,6 +27,7 @@
 #include "audio/AudioOutput.h"
 #include "audio/FakeOutput.h"
 #include "audio/xaudio.h"
+#include "platform/module.h"
 #include "songs/MpkPackage.h"
 
 namespace fs = std::filesystem;
@@ -557,6 +558,18 @@ TEST_F(ConsoleTest, VideoFramesComeAtMostEvery33MsAndWrap) {
     hl::Advance(100);
     dlg->IdleUpdate();
     EXPECT_EQ(dlg->m_videoFrame, frame);
+}
+
+// The background video opens at start, but its decoder (and FFmpeg with
+// it) is loaded by the first frame shown.
+TEST_F(ConsoleTest, VideoDecoderIsLoadedByTheFirstFrameShown) {
+    ASSERT_TRUE(dlg->m_videoOpen);
+    EXPECT_FALSE(platform::ModuleLoaded("video"));
+    hl::Advance(20000);
+    EXPECT_FALSE(platform::ModuleLoaded("video"));
+    Click(IDC_VIDEO);
+    dlg->IdleUpdate();
+    EXPECT_TRUE(platform::ModuleLoaded("video"));
 }
 
 TEST_F(ConsoleTest, StillSequenceIsTheSameEveryRun) {

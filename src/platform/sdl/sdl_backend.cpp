@@ -3,8 +3,10 @@
 // copied to it a dirty rectangle at a time. Dragging goes through SDL's hit
 // test, so the window manager moves the window.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -12,6 +14,7 @@
 #include "platform/gtk/gtk_module.h"
 #include "platform/module.h"
 #include "platform/sdl/x11_window.h"
+#include "platform/starttrace.h"
 #include "platform/wincore.h"
 
 namespace platform {
@@ -72,6 +75,15 @@ SDL_Surface* ToSdlSurface(const CursorObject& c) {
     return out;
 }
 
+// The per-user bus that libdbus finds without being told
+// ($XDG_RUNTIME_DIR/bus).
+bool SessionBusSocket() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (!dir || !*dir) return false;
+    struct stat st;
+    return stat((std::string(dir) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 class SdlBackend : public Backend {
 public:
     bool Start() {
@@ -87,7 +99,19 @@ public:
         // The click that activates a window also acts on it, as on Windows;
         // SDL would drop a press that comes with the focus.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        // SDL reaches for the session bus at start (screen saver, input
+        // methods). Where no bus is announced, libdbus would fork a
+        // dbus-launch to start one for the display, a bus no screen saver
+        // or input method listens on, at the cost of a fork of the whole
+        // process before the first window. SDL is shown a bus that is not
+        // there instead; programs started later see the environment as it
+        // was.
+        const bool hideAutolaunch = !std::getenv("DBUS_SESSION_BUS_ADDRESS") && !SessionBusSocket();
+        if (hideAutolaunch) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus", 1);
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (hideAutolaunch) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        TraceStart("SDL video started");
+        return started;
     }
     ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
     const char* Name() const override { return "sdl"; }
@@ -127,6 +151,7 @@ public:
         if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && top->owner)
             x11::SetModal(w, (top->owner->style & WS_DISABLED) != 0);
         SDL_ShowWindow(w);
+        TraceStart("window mapped");
         SDL_RestoreWindow(w);
         input::Exposed(top);
     }

@@ -1,0 +1,49 @@
+#include "platform/starttrace.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// The process's start in milliseconds of CLOCK_BOOTTIME, from the kernel's
+// record (clock ticks since boot, so to within one tick).
+double ProcessStartMs() {
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char line[1024];
+    const ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    line[n] = '\0';
+    // The name in parentheses may hold spaces; fields count from after it.
+    const char* p = std::strrchr(line, ')');
+    if (!p) return 0;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* q = p + 1; *q && field < 22; ++q)
+        if (*q == ' ') {
+            ++field;
+            if (field == 22) start = std::strtoull(q + 1, nullptr, 10);
+        }
+    return 1000.0 * double(start) / double(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+void TraceStart(const char* step) {
+    static const bool on = std::getenv("SOBREL_TRACE_START") != nullptr;
+    if (!on) return;
+    static const double start = ProcessStartMs();
+    timespec now;
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ms = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    std::fprintf(stderr, "sobrelmp3: start +%.1f ms: %s\n", ms - start, step);
+}
+
+}  // namespace platform
