@@ -15,6 +15,7 @@
 // are warm by then) to the last, memory grew by at most 1 MB and no
 // descriptor, thread or temporary file was left behind; 1 otherwise.
 #include <dirent.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ std::atomic<int64_t> g_soundUs{3600LL * 1000000};  // the fake output's clock
 
 struct Figures {
     long rssKb = 0;
+    long heapKb = 0;  // in use by malloc: finer than the resident pages
     int fds = 0;
     int threads = 0;
     int tempFiles = 0;     // the console's "temp" folder
@@ -83,6 +85,7 @@ int OpenDescriptors() {
 Figures Measure(const fs::path& temp, const fs::path& tmpdir) {
     Figures f;
     f.rssKb = StatusField("VmRSS");
+    f.heapKb = long(mallinfo2().uordblks / 1024);
     f.threads = int(StatusField("Threads"));
     f.fds = OpenDescriptors();
     f.tempFiles = CountFiles(temp);
@@ -91,8 +94,8 @@ Figures Measure(const fs::path& temp, const fs::path& tmpdir) {
 }
 
 void Print(const char* when, int songs, double songSeconds, const Figures& f) {
-    std::printf("%-8s %5d %9.0f %9ld %5d %7d %5d %6d\n", when, songs, songSeconds, f.rssKb, f.fds, f.threads, f.tempFiles,
-                f.tmpdirFiles);
+    std::printf("%-8s %5d %9.0f %9ld %8ld %5d %7d %5d %6d\n", when, songs, songSeconds, f.rssKb, f.heapKb, f.fds, f.threads,
+                f.tempFiles, f.tmpdirFiles);
     std::fflush(stdout);
 }
 
@@ -225,8 +228,8 @@ int main(int argc, char** argv) {
     };
     std::printf("soak: %.2f h of song time, %d ms a turn, output %s, songs %zu\n", hours, step, output.c_str(),
                 numbers.size());
-    std::printf("%-8s %5s %9s %9s %5s %7s %5s %6s\n", "when", "songs", "song_s", "rss_kb", "fds", "threads", "temp",
-                "tmpdir");
+    std::printf("%-8s %5s %9s %9s %8s %5s %7s %5s %6s\n", "when", "songs", "song_s", "rss_kb", "heap_kb", "fds", "threads",
+                "temp", "tmpdir");
     const fs::path temp = root / "temp";
     fill();
     const Figures start = Measure(temp, tmpdir);
@@ -278,10 +281,11 @@ int main(int argc, char** argv) {
         const Figures& warm = reports.front();
         const Figures& last = reports.back();
         const long grew = last.rssKb - warm.rssKb;
-        std::printf("soak: from %d to %d songs: memory %+ld kB, descriptors %+d, threads %+d, temp files %+d, TMPDIR files %+d\n",
-                    every, songs - songs % every, grew, last.fds - warm.fds, last.threads - warm.threads,
+        std::printf("soak: from %d to %d songs: memory %+ld kB (heap %+ld kB), descriptors %+d, threads %+d, temp files %+d, "
+                    "TMPDIR files %+d\n",
+                    every, songs - songs % every, grew, last.heapKb - warm.heapKb, last.fds - warm.fds, last.threads - warm.threads,
                     last.tempFiles - warm.tempFiles, last.tmpdirFiles - warm.tmpdirFiles);
-        if (grew > 1024 || last.fds > warm.fds || last.threads > warm.threads || last.tempFiles > warm.tempFiles ||
+        if (grew > 1024 || last.heapKb - warm.heapKb > 1024 || last.fds > warm.fds || last.threads > warm.threads || last.tempFiles > warm.tempFiles ||
             last.tmpdirFiles > warm.tmpdirFiles)
             status = 1;
     }
