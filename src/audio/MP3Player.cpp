@@ -172,6 +172,10 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
     // A longer error text is cut at the end of the buffer.
     std::snprintf(text, sizeof(text), "Command %d failed\n[%s]", command, xaudio_error_string(error));
     ++m_failureCount;
+    if (error == xaudio::kErrorOutputLost && m_hOwnerWnd) {
+        ::PostMessageA(m_hOwnerWnd, WM_OUTPUT_LOST, 0, 0);
+        return;
+    }
     if (m_bFailureShown) return;
     m_bFailureShown = TRUE;
     m_bFailureBoxOpen = TRUE;

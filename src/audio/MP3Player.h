@@ -113,6 +113,11 @@ public:
     // never see the old place again.
     void Seek(int ms);
 
+    // Posted to the owner (no parameters) when the sound device went away
+    // mid-song and stayed away: the song plays on without sound, so the
+    // owner tells it without a box that would stop the lyrics.
+    static constexpr UINT WM_OUTPUT_LOST = WM_APP + 0x4C;
+
     // A new song begins: its first failing command may show a box again.
     void BeginSong() { m_bFailureShown = FALSE; }
     // Whether a failure box is up; the console holds its queue meanwhile.

@@ -183,6 +183,14 @@ void CKaraokeDlg::OnOpen() {
     delete dialog;
 }
 
+// The sound device went away and stayed away: the song goes on without
+// sound to its end (the lyrics keep time), so a note says why it is silent
+// instead of a box that would stop the lyrics until it is answered.
+LRESULT CKaraokeDlg::OnOutputLost(WPARAM, LPARAM) {
+    if (m_bPlaying) ShowNote("소리 장치가 끊겼습니다", OUTPUT_LOST_NOTE_MS);
+    return 0;
+}
+
 void CKaraokeDlg::OnVolumeUp() {
     if (m_volume + 10 > 100) return;
     m_volume += 10;

@@ -108,6 +108,8 @@ public:
     afx_msg void SaveMpk();
     afx_msg void OnApply();
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg LRESULT OnOutputLost(WPARAM, LPARAM);
+    static constexpr DWORD OUTPUT_LOST_NOTE_MS = 5000;
 
     // The singer's extra controls (Controls.cpp).
     static constexpr UINT_PTR TIMER_HOLD = 500;      // held seek buttons, and the key/tempo note

@@ -42,6 +42,7 @@ CKaraokeApp gApp;
 //   0042: MP3 with lyrics whose header says #0042
 //   0005: MP3 with the same lyrics (header #0042, not 0005)
 //   0007: MP3 without lyrics
+//   0400: a longer MP3 (4 s) without lyrics
 //   0100: a package of the GAS 1.1 lyrics and the MP3
 //   0006: a text file named .mp3, with good lyrics
 //   0008: a package cut short
@@ -65,6 +66,7 @@ struct RuntimeFolder {
         fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0005.mp3");
         fs::copy_file(lyrics / "spring.gas", root / "songs" / "ZZ_0005.gas");
         fs::copy_file(audio / "tone440_mono_1s.mp3", root / "songs" / "ZZ_0007.mp3");
+        fs::copy_file(audio / "tone440_mono_4s.mp3", root / "songs" / "ZZ_0400.mp3");
         // Broken songs: a text file named .mp3 with good lyrics, and a
         // package cut short.
         fs::copy_file(audio / "text_named.mp3", root / "songs" / "ZZ_0006.mp3");
@@ -862,12 +864,13 @@ TEST_F(ConsoleTest, FirstFramesOfASongCarryTheSetVolume) {
 }
 
 // The sound server dies during a song and stays away for the next one: the
-// first plays on silently to its end with its position still running, the
+// first plays on silently to its end with its position still running and a
+// note (not a box, which would stop the lyrics) saying why it is silent; the
 // next fails to start with one box, and the queue goes on to a third, which
 // plays once the server is back.
 TEST_F(ConsoleTest, SoundServerLostMidSongTheQueueGoesOn) {
     xaudio::SelectOutputDriver("fake");
-    Reserve("0042");
+    Reserve("0400");
     Reserve("0005");
     Reserve("0007");
     const size_t before = Boxes();
@@ -875,13 +878,18 @@ TEST_F(ConsoleTest, SoundServerLostMidSongTheQueueGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1 && dlg->m_pPlayer->m_positionMs >= 100; }));
     xaudio::FakeOutput::SetServerDown(true);
     std::vector<int> positions;
-    ASSERT_TRUE(WaitFor([&] {
-        positions.push_back(dlg->m_pPlayer->m_positionMs);
-        return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2;
-    }));
+    bool noted = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            positions.push_back(dlg->m_pPlayer->m_positionMs);
+            noted = noted || std::string(dlg->m_note) == "소리 장치가 끊겼습니다";
+            return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2;
+        },
+        15000));
     for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]);
-    EXPECT_GE(positions.back(), 900);  // it reached its end, not a standstill
-    EXPECT_EQ(Boxes(), before);        // a short loss is not worth a box
+    EXPECT_GE(positions.back(), 3900);  // it reached its end, not a standstill
+    EXPECT_TRUE(noted);
+    EXPECT_EQ(Boxes(), before);
     Advance(5000);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
     EXPECT_EQ(hl::Modals().back().text, "Command 3 failed\n[no sound output device could be opened]");
