@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "audio/xaudio.h"
 
@@ -50,7 +51,10 @@ int SdlOutput::TryOpen(const char* device, long rate, int channels) {
     // No changes allowed: SDL converts to whatever the device needs, so the
     // callback always works in the input's own format.
     m_device = SDL_OpenAudioDevice(device, 0, &want, &have, 0);
-    return m_device != 0 ? kSuccess : kErrorNoOutput;
+    if (m_device == 0) return kErrorNoOutput;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_delayFrames = DeviceDelayFrames(SDL_GetCurrentAudioDriver(), have.samples);
+    return kSuccess;
 }
 
 int SdlOutput::Open(const std::string& device, long rate, int channels) {
@@ -65,7 +69,7 @@ int SdlOutput::Open(const std::string& device, long rate, int channels) {
         m_ring.assign(size_t(std::max(1L, rate / kRingDivisor)) * size_t(channels), 0);
         m_head = m_count = 0;
         m_written = m_handed = 0;
-        m_chunkFrames = 0;
+        m_latest = -1;
     }
     m_rate = rate;
     m_channels = channels;
@@ -108,7 +112,7 @@ void SdlOutput::Close() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_head = m_count = 0;
     m_written = m_handed = 0;
-    m_chunkFrames = 0;
+    m_latest = -1;
 }
 
 void SdlOutput::SetPaused(bool paused) {
@@ -136,14 +140,36 @@ void SdlOutput::Flush() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_head = m_count = 0;
     m_written = m_handed = 0;
-    m_chunkFrames = 0;
+    m_latest = -1;
+}
+
+long SdlOutput::DeviceDelayFrames(const char* driver, long samples) {
+    const std::string name = driver ? driver : "";
+    // The file and the null device take each chunk as it is handed.
+    if (name == "disk" || name == "dummy") return 0;
+    // SDL asks PulseAudio (and PipeWire through it) for one chunk of
+    // latency in all; the server keeps about half of it in its sink (the
+    // chunk itself, in the stream, is what the model plays out).
+    if (name == "pulseaudio" || name == "pipewire") return samples / 2;
+    // ALSA and the rest run two chunks: one playing while the next is
+    // handed.
+    return samples;
 }
 
 int64_t SdlOutput::HeardLocked(std::chrono::steady_clock::time_point now) const {
-    if (m_chunkFrames == 0 || m_rate == 0) return m_handed;
-    auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(now - m_chunkTime).count();
-    int64_t played = std::min<int64_t>(m_chunkFrames, std::max<int64_t>(0, elapsedUs) * m_rate / 1000000);
-    return m_handed - m_chunkFrames + played;
+    if (m_latest < 0 || m_rate == 0) return 0;
+    // The sound heard now was handed the device's delay ago.
+    const auto then = now - std::chrono::microseconds(int64_t(m_delayFrames) * 1000000 / m_rate);
+    const Handed* at = nullptr;
+    for (int k = 0; k < kHistory; ++k) {
+        const Handed& h = m_history[(m_latest - k + kHistory) % kHistory];
+        if (h.at == std::chrono::steady_clock::time_point{}) break;
+        at = &h;
+        if (h.at <= then) break;
+    }
+    if (!at || at->at > then) return at ? at->before : 0;
+    const int64_t elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(then - at->at).count();
+    return at->before + std::min<int64_t>(at->frames, elapsedUs * m_rate / 1000000);
 }
 
 int64_t SdlOutput::HeardFrames() {
@@ -192,11 +218,18 @@ void SdlOutput::Fill(int16_t* out, long frames) {
     m_gain = to;
     // An underrun plays silence and does not move the position.
     std::memset(out + n, 0, (want - n) * sizeof(int16_t));
-    auto now = std::chrono::steady_clock::now();
     // The previous chunk is over: the device asks for the next one.
-    m_chunkFrames = long(n / channels);
-    m_handed += m_chunkFrames;
-    m_chunkTime = now;
+    if (m_latest < 0) {
+        for (Handed& h : m_history) h = Handed{};
+        m_latest = 0;
+    } else {
+        m_latest = (m_latest + 1) % kHistory;
+    }
+    Handed& h = m_history[m_latest];
+    h.at = std::chrono::steady_clock::now();
+    h.before = m_handed;
+    h.frames = long(n / channels);
+    m_handed += h.frames;
 }
 
 }  // namespace xaudio

@@ -6,9 +6,13 @@
 // m_lock, held only for copies.
 //
 // Position model: the callback hands one chunk (obtained.samples frames at
-// most) to SDL per call and SDL plays it out over the chunk's duration, so
-// the frames heard are those handed before the current chunk plus the part
-// of the current chunk that its duration has covered since it was handed.
+// most) to SDL per call and the device plays it out over the chunk's
+// duration, after what the device still holds: the sound heard at time t is
+// what had been handed at t minus the device's delay, where "handed" counts
+// the frames before each chunk plus the part of it that its duration has
+// covered since it was handed. SDL cannot tell the delay; it follows from
+// how each of its drivers buffers (DeviceDelayFrames). Before the first
+// callback nothing is heard.
 #pragma once
 
 #include <SDL.h>
@@ -71,6 +75,20 @@ private:
     int TryOpen(const char* device, long rate, int channels);
     int64_t HeardLocked(std::chrono::steady_clock::time_point now) const;
 
+public:
+    // The frames a device of SDL's driver `driver` holds ahead of a chunk
+    // the callback hands it, for chunks of `samples` frames.
+    static long DeviceDelayFrames(const char* driver, long samples);
+
+private:
+    // One callback: the frames handed before it and the chunk's real frames.
+    struct Handed {
+        std::chrono::steady_clock::time_point at{};
+        int64_t before = 0;
+        long frames = 0;
+    };
+    static constexpr int kHistory = 8;  // callbacks remembered, more than any delay spans
+
     SDL_AudioDeviceID m_device = 0;
     bool m_ownsSubsystem = false;  // a reference on SDL's audio subsystem
     bool m_ownsFallback = false;   // the fallback driver was started by us
@@ -84,8 +102,9 @@ private:
     size_t m_count = 0;           // samples queued
     int64_t m_written = 0;        // frames written since Flush
     int64_t m_handed = 0;         // frames handed to SDL since Flush
-    long m_chunkFrames = 0;       // frames of the latest chunk
-    std::chrono::steady_clock::time_point m_chunkTime{};  // when it was handed
+    Handed m_history[kHistory];   // the latest callbacks, newest at m_latest
+    int m_latest = -1;            // -1: no callback since Flush
+    long m_delayFrames = 0;       // the device's delay
     float m_gain = 1.0f;          // applied at the end of the latest chunk
     float m_targetGain = 1.0f;
 };
