@@ -348,7 +348,11 @@ HRESULT Describe(const char* nativePath, LONG number, AVISTREAMINFOA* info) {
 void* Open(const char* nativePath, LONG number, const AVISTREAMINFOA* info) {
     QuietLibraries();
     const RECT& frame = info->rcFrame;
-    if (frame.right <= 0 || frame.bottom <= 0) return nullptr;
+    // The size comes from the file's header, a claim nothing has checked:
+    // beyond any background video (4K is 3840 x 2160) it is refused rather
+    // than made into buffers of gigabytes.
+    constexpr LONG kMaxSide = 4096;
+    if (frame.right <= 0 || frame.bottom <= 0 || frame.right > kMaxSide || frame.bottom > kMaxSide) return nullptr;
     auto g = new Decoder;
     g->path = nativePath;
     g->videoNumber = number;
