@@ -66,6 +66,7 @@ public:
         }
         pa_stream_set_state_callback(m_stream, &PulseOutput::Signal, this);
         pa_stream_set_underflow_callback(m_stream, &PulseOutput::Underflow, this);
+        pa_stream_set_started_callback(m_stream, &PulseOutput::Started, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
@@ -156,8 +157,10 @@ public:
         int r = -1;
         Locked([&] { r = pa_stream_write(m_stream, m_scratch.data(), n * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE); });
         if (r == 0) {
+            // After an underrun everything written before was heard; what
+            // comes now waits for the server to start again.
+            if (m_dry.exchange(false)) m_stallCeiling = m_written;
             m_written += frames;
-            if (m_dry.exchange(false) && !m_paused) m_clock.SetRunning(true, HeardClock::Clock::now());
         }
     }
 
@@ -166,6 +169,7 @@ public:
         Locked([&] { Wait(pa_stream_flush(m_stream, &PulseOutput::Done, this)); });
         m_written = 0;
         m_dry = false;
+        m_stalled = false;
         m_clock.Reset(m_rate);
     }
 
@@ -202,6 +206,14 @@ private:
         // A dry stream has nothing left but the sink's latency, which the
         // clock plays out on its own up to the last frame written.
         if (m_dry) return;
+        // Refilled after an underrun, the server waits for its buffer to
+        // fill before it plays again, while libpulse's interpolated latency
+        // runs on as if it played: the position would run ahead of the sound.
+        // It stands still until the server says it has started.
+        if (m_stalled) {
+            m_clock.Report(std::min(m_clock.Heard(now), m_stallCeiling), now, false);
+            return;
+        }
         pa_usec_t latency = 0;
         int negative = 0;
         if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) return;  // no timing yet
@@ -233,7 +245,18 @@ private:
     static void Signal(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
     static void Signal(pa_stream*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
     static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
-    static void Underflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->m_dry = true; }
+    static void Underflow(pa_stream*, void* self) {
+        auto out = static_cast<PulseOutput*>(self);
+        out->m_stalled = true;
+        out->m_dry = true;
+    }
+    // The server plays again (after an underrun, or at the first start);
+    // its timing is asked for at once rather than at the next automatic
+    // update.
+    static void Started(pa_stream* stream, void* self) {
+        static_cast<PulseOutput*>(self)->m_stalled = false;
+        if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
+    }
 
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
@@ -243,6 +266,8 @@ private:
     int m_channels = 0;
     bool m_paused = true;
     std::atomic<bool> m_dry{false};  // the server ran out of frames
+    std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
+    int64_t m_stallCeiling = 0;      // frames written before the underrun
     int64_t m_written = 0;           // frames since the last Flush
     float m_gain = 1.0f, m_targetGain = 1.0f;
     std::vector<int16_t> m_scratch;
