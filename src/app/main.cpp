@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sobrelmp3: unknown argument '%s'\n%s", argv[i], kUsage);
         return 2;
     }
+    // A file size limit (ulimit -f) then fails the write that passes it, as
+    // a full disk does, instead of killing the player half-way through a
+    // save; every save checks its writes and keeps the old file.
+    signal(SIGXFSZ, SIG_IGN);
     std::string error;
     if (!platform::SetUpUserFolders(error)) {
         std::fprintf(stderr, "sobrelmp3: %s\n", error.c_str());

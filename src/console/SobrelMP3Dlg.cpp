@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <climits>
+#include <filesystem>
 
 #include "console/Layout.h"
 #include "console/resource.h"
@@ -216,8 +217,10 @@ void CKaraokeDlg::ApplySettings() {
         if (m_bSettingsFailureShown) return;
         m_bSettingsFailureShown = TRUE;
         CString text;
+        std::error_code e;
+        const std::filesystem::path full = std::filesystem::absolute(path, e);
         text.Format("설정을 저장할 수 없습니다.\n%s\n이전 설정 화일은 그대로 남아 있습니다.",
-                    platform::Utf8ToCp949(path).c_str());
+                    platform::Utf8ToCp949(e ? path : full.string()).c_str());
         MessageBox(text, nullptr, MB_OK | MB_ICONWARNING);
     });
     const int volume = m_settings.GetInt(KEY_VOLUME, m_volume, 0, 100);
