@@ -14,6 +14,7 @@ std::atomic<long> g_extraDelay{0};
 std::atomic<bool> g_serverDown{false};
 std::atomic<int> g_losses{0};  // every loss of the open outputs counts one
 std::atomic<int> g_refused{0};
+std::atomic<bool> g_stalled{false};
 std::atomic<float> g_firstFramesGain{1.0f};
 
 }  // namespace
@@ -32,6 +33,8 @@ void FakeOutput::SetServerDown(bool down) {
 }
 
 void FakeOutput::LoseDevices() { ++g_losses; }
+
+void FakeOutput::SetStalled(bool stalled) { g_stalled = stalled; }
 
 int FakeOutput::RefusedOpens() { return g_refused; }
 
@@ -79,7 +82,7 @@ void FakeOutput::Run(Clock::time_point now) {
         m_last = std::max(m_last, now);
         return;
     }
-    if (m_paused || m_consumed >= m_written || now <= m_last) {
+    if (m_paused || m_consumed >= m_written || now <= m_last || (m_kind == kWithFaults && g_stalled)) {
         m_last = std::max(m_last, now);
         return;
     }

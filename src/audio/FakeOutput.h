@@ -37,6 +37,9 @@ public:
     // open ones now (unplugged), and they open again later.
     static void SetServerDown(bool down);
     static void LoseDevices();
+    // While stalled the server takes nothing (a busy or stopped server): the
+    // frames written wait and nothing more is heard until it goes on.
+    static void SetStalled(bool stalled);
     // Opens refused so far (server down); any thread.
     static int RefusedOpens();
     // The gain the latest output to start had for its first frames.

@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         SelectOutputDriver(nullptr);
         FakeOutput::SetServerDown(false);
+        FakeOutput::SetStalled(false);
         FakeOutput::Configure({});
     }
     void Fill() {
@@ -186,6 +187,27 @@ TEST_F(FakeDevice, OpenFailsWhileTheServerIsDownAndWorksAfter) {
     Fill();
     out->SetPaused(false);
     EXPECT_EQ(Play(50).back(), 50);
+}
+
+// A server that stops taking sound for a while (busy, or stopped and
+// continued) but does not drop the stream: the position waits with the
+// sound, neither running ahead nor going back, and goes on with it.
+TEST_F(FakeDevice, StalledServerHoldsThePositionUntilItGoesOn) {
+    FakeOutput::SetExtraDelay(20);
+    Fill();
+    out->SetPaused(false);
+    EXPECT_EQ(Play(100).back(), 80);
+    FakeOutput::SetStalled(true);
+    const auto stalled = Play(300);
+    for (int64_t p : stalled) ASSERT_LE(p, 100);  // never past what the server took
+    for (size_t i = 1; i < stalled.size(); ++i) ASSERT_GE(stalled[i], stalled[i - 1]);
+    const int64_t held = stalled.back();
+    EXPECT_EQ(stalled[150], held);  // standing still with the sound
+    FakeOutput::SetStalled(false);
+    const auto after = Play(100);
+    EXPECT_GE(after.front(), held);
+    EXPECT_EQ(after.back(), held + 100);
+    EXPECT_FALSE(static_cast<SoundOutput*>(out.get())->PlayingSilently());
 }
 
 // A device that drops out every 200 frames it plays (a loose cable): each
