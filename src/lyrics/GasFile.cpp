@@ -5,6 +5,7 @@
 
 #include "lyrics/GasLyrics.h"
 #include "platform/codepage.h"
+#include "platform/settings.h"
 
 static_assert(std::endian::native == std::endian::little, "GAS integers are read in place as little-endian");
 
@@ -15,7 +16,6 @@ const char kMagic11[8] = {'G', 'A', 'S', ' ', '1', '.', '1', 0};
 
 bool ReadBytes(FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
 
-bool WriteBytes(FILE* f, const void* in, size_t n) { return std::fwrite(in, 1, n, f) == n; }
 
 // Reads timing entries until `entries` are read or the file ends; entries
 // beyond the table are skipped. Returns the number stored.
@@ -257,13 +257,19 @@ void CGasLyrics::LayOutLine(int line) {
         if (!IsPageMark(out[j])) out[j].x += d;
 }
 
+// Written whole under a name of its own and then renamed over the target,
+// so that a full disk or a cut power never leaves a lyrics file half written.
 BOOL CGasLyrics::SaveGas11(const char* path) const {
-    FILE* f = platform::OpenFile(path, "wb");
-    if (!f) return FALSE;
+    if (!path || !*path) return FALSE;
+    std::string bytes;
+    auto put = [&bytes](const void* in, size_t n) { bytes.append(static_cast<const char*>(in), n); };
     const uint32_t timingBytes = uint32_t(m_timingCount) * 4;
-    bool ok = WriteBytes(f, kMagic11, 8) && WriteBytes(f, &m_timeOffset, 4) && WriteBytes(f, &m_timeScale, 8) &&
-              WriteBytes(f, &m_lineCount, 4) && WriteBytes(f, &timingBytes, 4);
-    for (int i = 0; ok && i < m_lineCount; ++i) ok = WriteBytes(f, m_lines[i], std::strlen(m_lines[i]) + 1);
-    if (ok) ok = WriteBytes(f, m_timing, timingBytes);
-    return (std::fclose(f) == 0 && ok) ? TRUE : FALSE;
+    put(kMagic11, 8);
+    put(&m_timeOffset, 4);
+    put(&m_timeScale, 8);
+    put(&m_lineCount, 4);
+    put(&timingBytes, 4);
+    for (int i = 0; i < m_lineCount; ++i) put(m_lines[i], std::strlen(m_lines[i]) + 1);
+    put(m_timing, timingBytes);
+    return platform::WriteFileAtomically(platform::NativePath(path), bytes) ? TRUE : FALSE;
 }

@@ -1,5 +1,10 @@
 // Reading, writing and laying out GAS files.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "lyrics_fixture.h"
 
@@ -208,6 +213,37 @@ TEST(GasFile, SaveReportsAFileItCannotCreate) {
     Window w;
     ASSERT_EQ(w.Load(Gas10(Song({"가"}), {})), 1);
     EXPECT_FALSE(w.lyrics->SaveGas11(TempPath("no/such/folder/out.gas").c_str()));
+}
+
+// A disk that fills up while lyrics are saved over an older file: the save
+// fails and the older file is as it was, with nothing half-written beside it.
+TEST(GasFile, SaveOnAFullDiskKeepsTheOldFile) {
+    Window w;
+    ASSERT_EQ(w.Load(Gas10(Song({"가나다라", "마바사"}), {10, 20, 30})), 1);
+    const std::string old = "older lyrics file";
+    const std::string out = WriteFile("kept.gas", old);
+    auto count = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(out).parent_path())) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    };
+    const int before = count();
+    auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL saved = w.lyrics->SaveGas11(out.c_str());
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(saved);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), old);
+    EXPECT_EQ(count(), before);
 }
 
 TEST(GasFile, NothingIsStoredBeyondTheTables) {
