@@ -1,24 +1,30 @@
 #include "platform/afxgdi.h"
 
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
 // Wrappers for handles that no CGdiObject owns (the stock font, the default
-// bitmap of a memory context). They live for the rest of the process, as the
-// framework's permanent handle map does.
+// bitmap of a memory context) are lent for the life of the handle: the
+// handle keeps the wrapper and frees it when it goes, so each handle has at
+// most one and none outlives its handle. The lock covers handles shared
+// between threads, such as the stock font.
+std::mutex g_lentLock;
+
 template <class Wrapper, class Handle>
-Wrapper* PermanentWrapper(Handle handle) {
-    static std::mutex lock;
-    static std::unordered_map<Handle, Wrapper*> map;
-    std::lock_guard<std::mutex> guard(lock);
-    Wrapper*& w = map[handle];
-    if (!w) {
-        w = new Wrapper;
-        w->m_hObject = handle;
-    }
-    return w;
+Wrapper* LentWrapper(Handle handle) {
+    std::lock_guard<std::mutex> guard(g_lentLock);
+    if (handle->wrapper) return static_cast<Wrapper*>(static_cast<CGdiObject*>(handle->wrapper));
+    // The handle is on its way out when the wrapper goes: the wrapper lets go
+    // of it instead of deleting it a second time.
+    std::shared_ptr<Wrapper> w(new Wrapper, [](Wrapper* lent) {
+        lent->m_hObject = nullptr;
+        delete lent;
+    });
+    w->m_hObject = handle;
+    handle->wrapper = static_cast<CGdiObject*>(w.get());
+    handle->lentWrapper = w;
+    return w.get();
 }
 
 }  // namespace
@@ -48,8 +54,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
 
 CBitmap* CBitmap::FromHandle(HBITMAP bitmap) {
     if (!bitmap) return nullptr;
-    if (bitmap->wrapper) return static_cast<CBitmap*>(static_cast<CGdiObject*>(bitmap->wrapper));
-    return PermanentWrapper<CBitmap>(bitmap);
+    return LentWrapper<CBitmap>(bitmap);
 }
 
 BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
@@ -61,8 +66,7 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
 
 CFont* CFont::FromHandle(HFONT font) {
     if (!font) return nullptr;
-    if (font->wrapper) return static_cast<CFont*>(static_cast<CGdiObject*>(font->wrapper));
-    return PermanentWrapper<CFont>(font);
+    return LentWrapper<CFont>(font);
 }
 
 CDC::~CDC() {
@@ -100,15 +104,17 @@ HDC CDC::Detach() {
 
 CDC* CDC::FromHandle(HDC hdc) {
     if (!hdc) return nullptr;
-    static std::mutex lock;
-    static std::unordered_map<HDC, CDC*> map;
-    std::lock_guard<std::mutex> guard(lock);
-    CDC*& w = map[hdc];
-    if (!w) {
-        w = new CDC;
+    std::lock_guard<std::mutex> guard(g_lentLock);
+    if (!hdc->lentWrapper) {
+        // Lent for the life of the context, which the wrapper never deletes.
+        std::shared_ptr<CDC> w(new CDC, [](CDC* lent) {
+            lent->m_hDC = nullptr;
+            delete lent;
+        });
         w->m_hDC = hdc;
+        hdc->lentWrapper = w;
     }
-    return w;
+    return static_cast<CDC*>(hdc->lentWrapper.get());
 }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {

@@ -48,7 +48,7 @@ class CBitmap : public CGdiObject {
 public:
     BOOL CreateCompatibleBitmap(class CDC* dc, int width, int height);
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
-    // The wrapper of a handle; handles without one get a permanent wrapper.
+    // The wrapper of a handle; a handle without one is lent one for its life.
     static CBitmap* FromHandle(HBITMAP bitmap);
 };
 

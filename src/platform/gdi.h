@@ -49,6 +49,9 @@ struct GdiObject {
     int selectedCount = 0;        // contexts this object is selected into
     bool deletePending = false;   // deleted while selected: freed when released
     void* wrapper = nullptr;      // the CGdiObject that owns this handle, if any
+    // A wrapper made for a handle that no CGdiObject owns (a memory context's
+    // default bitmap, the stock font): it goes when the handle goes.
+    std::shared_ptr<void> lentWrapper;
 };
 
 struct BitmapObject : GdiObject {
@@ -78,6 +81,7 @@ struct DeviceContext {
     COLORREF bkColor = 0x00FFFFFF;
     int bkMode = 2;                        // OPAQUE
     std::unique_ptr<BitmapObject> defaultBitmap;  // a memory context starts with 1 x 1
+    std::shared_ptr<void> lentWrapper;            // the CDC made for this handle, if one was asked for
 };
 typedef DeviceContext* HDC;
 

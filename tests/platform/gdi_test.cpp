@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 TEST(Gdi, MemoryContextDrawsIntoSelectedBitmap) {
     CDC dc;
     ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
@@ -61,6 +64,31 @@ TEST(Gdi, DeletingASelectedBitmapWaitsForTheContext) {
     }  // the wrapper deletes its handle while it is still selected
     dc.SetPixel(2, 2, 7);
     EXPECT_EQ(dc.GetPixel(2, 2), 7u);
+}
+
+// Handing back a memory context's first bitmap, or wrapping a context for a
+// message, lends a wrapper that goes with its handle: a thousand contexts
+// leave none behind, and a handle asked twice gives the same wrapper.
+TEST(Gdi, WrappersOfUnownedHandlesGoWithTheirHandles) {
+    std::vector<std::weak_ptr<void>> lent;
+    for (int n = 0; n < 1000; ++n) {
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        CBitmap bmp;
+        ASSERT_TRUE(bmp.CreateCompatibleBitmap(&dc, 2, 2));
+        CBitmap* first = dc.SelectObject(&bmp);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(dc.SelectObject(first), &bmp);  // an owned handle keeps its owner
+        EXPECT_EQ(dc.SelectObject(&bmp), first);
+        EXPECT_EQ(dc.SelectObject(first), &bmp);
+        HGDIOBJ handle = first->GetSafeHandle();
+        lent.push_back(handle->lentWrapper);
+        CDC* wrapped = CDC::FromHandle(dc.GetSafeHdc());
+        EXPECT_EQ(CDC::FromHandle(dc.GetSafeHdc()), wrapped);
+        EXPECT_EQ(wrapped->GetSafeHdc(), dc.GetSafeHdc());
+        lent.push_back(dc.GetSafeHdc()->lentWrapper);
+    }
+    for (const std::weak_ptr<void>& w : lent) EXPECT_TRUE(w.expired());
 }
 
 TEST(Gdi, SurfaceContextDrawsAtItsOriginAndClips) {
