@@ -3,8 +3,13 @@
 // copied to it a dirty rectangle at a time. Dragging goes through SDL's hit
 // test, so the window manager moves the window.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -111,9 +116,13 @@ public:
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (hideAutolaunch) unsetenv("DBUS_SESSION_BUS_ADDRESS");
         TraceStart("SDL video started");
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         return started;
     }
-    ~SdlBackend() override { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+    ~SdlBackend() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (wakeFd_ >= 0) close(wakeFd_);
+    }
     const char* Name() const override { return "sdl"; }
     uint32_t Now() override { return SDL_GetTicks(); }
     SIZE ScreenSize() override {
@@ -127,17 +136,46 @@ public:
         uint32_t now = SDL_GetTicks();
         if (now == lastPump_) return;
         lastPump_ = now;
+        // On X11 SDL is asked only when something came in, or now and then
+        // for what it keeps to itself (a focus loss it holds back a while).
+        if (x11_ && now - lastSdlPump_ < kQuietPumpMs && !x11::InputArrived(x11_) &&
+            SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0)
+            return;
+        lastSdlPump_ = now;
+        SDL_PumpEvents();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) Handle(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
     }
 
+    // On X11 the wait is a poll of the display connection and an eventfd of
+    // our own. SDL's own wait is ended from another thread by a client
+    // message sent through the X server, a round trip through another
+    // process for every position report the audio thread posts.
     void WaitEvents(uint32_t timeoutMs) override {
-        if (timeoutMs == ~0u) SDL_WaitEvent(nullptr);
-        else SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeoutMs, INT_MAX)));
         lastPump_ = SDL_GetTicks() - 1;  // let the next poll look at once
+        if (!x11_) {
+            if (timeoutMs == ~0u) SDL_WaitEvent(nullptr);
+            else SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeoutMs, INT_MAX)));
+            return;
+        }
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+        if (x11::EventsWaiting(x11_)) return;
+        pollfd fds[2] = {{x11::ConnectionFd(x11_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int timeout = timeoutMs == ~0u ? -1 : int(std::min<uint32_t>(timeoutMs, INT_MAX));
+        if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count;
+            while (read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+            }
+        }
     }
 
     void Wake() override {
+        if (waitsOnX11_.load(std::memory_order_acquire)) {
+            const uint64_t one = 1;
+            while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+            return;
+        }
         SDL_Event e{};
         e.type = SDL_USEREVENT;
         SDL_PushEvent(&e);
@@ -294,6 +332,12 @@ private:
         // an accelerated framebuffer); done first, what we tell the window
         // manager below stays on the window that is shown.
         SDL_GetWindowSurface(w);
+        if (!x11_ && wakeFd_ >= 0) {
+            // A wake sent the SDL way before this is still in SDL's queue,
+            // which the wait looks at first.
+            x11_ = x11::ConnectionOf(w);
+            if (x11_) waitsOnX11_.store(true, std::memory_order_release);
+        }
         top->backendData = w;
         byId_[SDL_GetWindowID(w)] = top;
         SDL_SetWindowHitTest(w, HitTestCallback, top);
@@ -391,7 +435,12 @@ private:
         }
     }
 
+    static constexpr uint32_t kQuietPumpMs = 100;
     uint32_t lastPump_ = 0;
+    uint32_t lastSdlPump_ = 0;
+    int wakeFd_ = -1;
+    x11::Connection* x11_ = nullptr;
+    std::atomic<bool> waitsOnX11_{false};
     std::map<Uint32, HWND> byId_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
 };

@@ -118,6 +118,25 @@ unsigned long NativeId(SDL_Window* window) {
     return Native(window, &d, &w) ? static_cast<unsigned long>(w) : 0;
 }
 
+Connection* ConnectionOf(SDL_Window* window) {
+    Display* d;
+    Window w;
+    return Native(window, &d, &w) ? reinterpret_cast<Connection*>(d) : nullptr;
+}
+
+int ConnectionFd(Connection* connection) { return ConnectionNumber(reinterpret_cast<Display*>(connection)); }
+
+bool EventsWaiting(Connection* connection) {
+    return XEventsQueued(reinterpret_cast<Display*>(connection), QueuedAfterFlush) > 0;
+}
+
+bool InputArrived(Connection* connection) {
+    // Events read while waiting for a reply sit in xcb's queue, where
+    // neither Xlib's count nor the descriptor shows them; reading moves
+    // them over.
+    return XEventsQueued(reinterpret_cast<Display*>(connection), QueuedAfterReading) > 0;
+}
+
 #else
 
 void SetKind(SDL_Window*, const WindowKind&) {}
@@ -126,6 +145,10 @@ void SetModal(SDL_Window*, bool) {}
 void SetName(SDL_Window*, const std::string&) {}
 bool LeftButtonStillDown(SDL_Window*) { return true; }
 unsigned long NativeId(SDL_Window*) { return 0; }
+Connection* ConnectionOf(SDL_Window*) { return nullptr; }
+int ConnectionFd(Connection*) { return -1; }
+bool EventsWaiting(Connection*) { return false; }
+bool InputArrived(Connection*) { return true; }
 
 #endif
 

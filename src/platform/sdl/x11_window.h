@@ -33,5 +33,19 @@ void SetName(SDL_Window* window, const std::string& utf8);
 bool LeftButtonStillDown(SDL_Window* window);
 // The X window's id, 0 when not on X11.
 unsigned long NativeId(SDL_Window* window);
+// The display connection a window is on (it lives as long as SDL's video),
+// null when not on X11.
+struct Connection;
+Connection* ConnectionOf(SDL_Window* window);
+// Its descriptor: a wait that watches it alongside descriptors of its own
+// sees input as soon as SDL would.
+int ConnectionFd(Connection* connection);
+// Sends what Xlib has buffered and tells whether events are already read
+// from the connection but not yet taken: those would never make the
+// descriptor readable again.
+bool EventsWaiting(Connection* connection);
+// Whether events came in, without sending anything: a read or two, where a
+// look through SDL costs several.
+bool InputArrived(Connection* connection);
 
 }  // namespace platform::x11
