@@ -37,6 +37,7 @@ public:
         }
         Close();
         if (rate <= 0 || channels <= 0 || channels > 2) return kErrorNoOutput;
+        m_lost = false;
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return kErrorNoOutput;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "sobrelmp3");
@@ -190,15 +191,9 @@ public:
 
     // The server went away (stopped, restarted, or it dropped our stream
     // with its sink): writes fail from now on and the timing stands still.
-    bool Lost() override {
-        if (!m_stream) return false;
-        bool lost = false;
-        Locked([&] {
-            lost = !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
-                   !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
-        });
-        return lost;
-    }
+    // Asked several times a tick; the state callbacks keep the answer, so
+    // asking takes no lock.
+    bool Lost() override { return m_stream && m_lost.load(std::memory_order_relaxed); }
 
 private:
     // With the loop locked: the server's word on what is heard now.
@@ -242,8 +237,16 @@ private:
 
     size_t FrameBytes() const { return size_t(m_channels) * sizeof(int16_t); }
 
-    static void Signal(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
-    static void Signal(pa_stream*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void Signal(pa_context* context, void* self) {
+        auto out = static_cast<PulseOutput*>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) out->m_lost = true;
+        pa_threaded_mainloop_signal(out->m_loop, 0);
+    }
+    static void Signal(pa_stream* stream, void* self) {
+        auto out = static_cast<PulseOutput*>(self);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) out->m_lost = true;
+        pa_threaded_mainloop_signal(out->m_loop, 0);
+    }
     static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
     static void Underflow(pa_stream*, void* self) {
         auto out = static_cast<PulseOutput*>(self);
@@ -265,6 +268,7 @@ private:
     long m_rate = 0;
     int m_channels = 0;
     bool m_paused = true;
+    std::atomic<bool> m_lost{false};  // the server or the stream failed
     std::atomic<bool> m_dry{false};  // the server ran out of frames
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
     int64_t m_stallCeiling = 0;      // frames written before the underrun

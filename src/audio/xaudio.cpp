@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 
 #include "audio/KeyTempo.h"
 #include "audio/Mpg123Input.h"
+#include "audio/ReportPace.h"
 #include "audio/AudioOutput.h"
 
 namespace xaudio {
@@ -27,10 +29,6 @@ namespace {
 
 std::atomic<PostFunction> g_post{nullptr};
 
-// The pace of refilling the output and of looking at the position, which
-// is reported whenever its hundredths change: twice per hundredth, so that a
-// report is never more than 5 ms behind the sound.
-constexpr auto kTick = std::chrono::milliseconds(5);
 // Frames decoded per read.
 constexpr long kReadFrames = 4096;
 // Commands that only the engine's own thread sends to itself.
@@ -79,6 +77,7 @@ struct XA_Player {
     std::string device;  // SDL device name; empty for the default
     int volume = 100;
     int64_t lastPosted = -1;  // position last reported, in hundredths
+    int64_t lastSongFrame = 0;  // the song frame heard at that look
     std::vector<int16_t> scratch;
 
     void Send(QueuedCommand cmd) {
@@ -118,6 +117,7 @@ struct XA_Player {
     void PostPosition(bool always) {
         int64_t frames = stage.SongFrameAt(output.HeardFrames());
         long rate = input.Rate();
+        lastSongFrame = frames;
         // To the nearest hundredth: the report errs by half a hundredth at most.
         int64_t hundredths = rate > 0 ? (frames * 100 + rate / 2) / rate : 0;
         if (!always && hundredths == lastPosted) return;
@@ -142,6 +142,9 @@ struct XA_Player {
                 return;
             }
             output.Write(scratch.data(), got);
+            // Filled to the brim: asking again would cost the driver a look
+            // at its device for nothing.
+            if (got == room && room < kReadFrames) return;
         }
     }
 
@@ -331,7 +334,8 @@ struct XA_Player {
             auto now = std::chrono::steady_clock::now();
             if (now >= next || (state != kStatePlaying && state != kStatePaused)) {
                 Tick();
-                next = now + kTick;
+                next = now + (state == kStatePlaying ? UntilNextHundredth(lastPosted, lastSongFrame, input.Rate(), stage.Tempo())
+                                                       : kReportLongest);
             }
         }
         output.Close();

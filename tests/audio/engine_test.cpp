@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio/FakeOutput.h"
+#include "audio/ReportPace.h"
 #include "audio/SdlOutput.h"
 #include "audio/xaudio.h"
 #include "recorder.h"
@@ -116,6 +117,33 @@ TEST(EngineApi, ErrorStringsAreDistinctAndUnknownCodesHaveOne) {
     EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
     EXPECT_STREQ(xaudio_error_string(-999), "unknown error");
     EXPECT_STREQ(xaudio_error_string(12), "unknown error");
+}
+
+// The engine wakes just after the next hundredth is heard: too early and it
+// wakes twice for one report, too late and the report trails the sound.
+TEST(EngineApi, WakesJustAfterTheNextHundredthIsHeard) {
+    using std::chrono::microseconds;
+    struct Case {
+        int64_t hundredth, songFrame;
+        long rate;
+        int tempo;
+        long expectUs;
+    } cases[] = {
+        {0, 0, 44100, 100, 5000 + 500},           // the first change comes half a hundredth in
+        {100, 44100, 44100, 100, 5000 + 500},     // heard exactly at 1.00 s
+        {100, 44100 + 110, 44100, 100, 2517 + 500},  // 110 frames on: 111 frames to the change
+        {100, 44100, 44100, 50, 10000},           // half pace: 10 ms of song is 20 ms: the refill pace caps it
+        {100, 44100, 44100, 200, 2500 + 500},     // double pace
+        {100, 44100 + 300, 44100, 100, 1000},     // already past the change: soon, but not spinning
+        {100, 48000, 48000, 100, 5000 + 500},
+        {-1, 0, 44100, 100, 10000},               // nothing reported yet
+        {100, 0, 0, 100, 10000},                  // no input
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hundredth * 1000 + c.tempo);
+        const auto wait = UntilNextHundredth(c.hundredth, c.songFrame, c.rate, c.tempo);
+        EXPECT_NEAR(double(std::chrono::duration_cast<microseconds>(wait).count()), double(c.expectUs), 30.0);
+    }
 }
 
 TEST(EngineApi, NullPlayerIsRefusedWithoutCrash) {
@@ -479,8 +507,9 @@ TEST_F(EngineTest, OutputLostMidSongPlaysOnToTheEndAndIsToldOnce) {
     ASSERT_EQ(Recorder::Count(notes, kNotifyCommandFailed, kCommandPlay), 2);
     for (size_t i = before; i < notes.size(); ++i) {
         EXPECT_FALSE(notes[i].code() == kNotifyState && notes[i].state() == kStatePlaying);
-        if (notes[i].code() == kNotifyCommandFailed && notes[i].failedCommand() == kCommandPlay)
+        if (notes[i].code() == kNotifyCommandFailed && notes[i].failedCommand() == kCommandPlay) {
             EXPECT_EQ(notes[i].error(), kErrorNoOutput);
+        }
     }
 
     FakeOutput::SetServerDown(false);
