@@ -11,6 +11,7 @@
 #include "image/imagefile.h"
 #include "image/message.h"
 #include "platform/String.h"
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -175,24 +176,27 @@ BOOL WriteRgb(const char* path, const BYTE* buffer, UINT width, UINT height, BOO
             grey[i] = BYTE(p[0] * 0.299 + p[1] * 0.587 + p[2] * 0.114);
         }
     }
+    // The picture is written beside the file it replaces and takes its name
+    // only when complete, so a full disk or a fatal library error leaves the
+    // old file as it was. Opened before the return point is set: the
+    // replacement's name must not change between setjmp and longjmp.
+    CString temp;
+    FILE* const f = platform::OpenReplacement(path, temp);
+    if (!f) {
+        ShowCantOpen("JpegFile :\nCan't open %s\n", path);
+        std::free(grey);
+        return FALSE;
+    }
     jpeg_compress_struct cinfo;
     ErrorRecord record;
     InstallErrorRecord(record, &cinfo, nullptr);
-    FILE* volatile f = nullptr;
     if (setjmp(record.back)) {
         jpeg_destroy_compress(&cinfo);
-        if (f) std::fclose(f);
+        platform::CommitReplacement(f, temp, path, false);
         std::free(grey);
         return FALSE;
     }
     jpeg_create_compress(&cinfo);
-    f = platform::OpenFile(path, "wb");
-    if (!f) {
-        ShowCantOpen("JpegFile :\nCan't open %s\n", path);
-        jpeg_destroy_compress(&cinfo);
-        std::free(grey);
-        return FALSE;
-    }
     jpeg_stdio_dest(&cinfo, f);
     cinfo.image_width = width;
     cinfo.image_height = height;
@@ -207,10 +211,17 @@ BOOL WriteRgb(const char* path, const BYTE* buffer, UINT width, UINT height, BOO
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    std::fclose(f);
     jpeg_destroy_compress(&cinfo);
     std::free(grey);
-    return TRUE;
+    switch (platform::CommitReplacement(f, temp, path, true)) {
+        case platform::Commit::done: return TRUE;
+        // The name cannot be taken (a folder holds it, say): to the user the
+        // same as a file that cannot be opened.
+        case platform::Commit::renameFailed: ShowCantOpen("JpegFile :\nCan't open %s\n", path); break;
+        // The last bytes reach the disk only here.
+        case platform::Commit::writeFailed: ShowCantOpen("JpegFile :\nCan't write %s\n", path); break;
+    }
+    return FALSE;
 }
 
 }  // namespace JpegFile

@@ -19,6 +19,8 @@ BOOL ReadSize(const char* path, UINT& width, UINT& height);
 
 // Writes a packed RGB buffer as a JPEG file: in colour, or (colour 0) as a
 // greyscale file of r * 0.299 + g * 0.587 + b * 0.114. quality is 0..100.
+// The file is replaced only once the new one is complete; on any failure
+// (shown in a message box) an existing file at path is left as it was.
 BOOL WriteRgb(const char* path, const BYTE* buffer, UINT width, UINT height, BOOL colour, int quality);
 
 }  // namespace JpegFile

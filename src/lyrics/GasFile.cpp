@@ -5,7 +5,7 @@
 
 #include "lyrics/GasLyrics.h"
 #include "platform/codepage.h"
-#include "platform/settings.h"
+#include "platform/atomicfile.h"
 
 static_assert(std::endian::native == std::endian::little, "GAS integers are read in place as little-endian");
 

@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/atomicfile.h"
 
 namespace platform {
 
@@ -47,8 +50,6 @@ HDC CreateSurfaceDC(Surface* surface, POINT origin, const RECT& clip) {
 }
 
 bool WriteSurfaceBmp(const Surface& s, const char* nativePath) {
-    FILE* f = std::fopen(nativePath, "wb");
-    if (!f) return false;
     const int rowBytes = (s.width * 3 + 3) & ~3;
     BITMAPFILEHEADER fh{};
     BITMAPINFOHEADER ih{};
@@ -62,18 +63,20 @@ bool WriteSurfaceBmp(const Surface& s, const char* nativePath) {
     ih.biBitCount = 24;
     ih.biCompression = BI_RGB;
     ih.biSizeImage = DWORD(rowBytes) * s.height;
-    bool ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1;
+    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
+    bytes.append(reinterpret_cast<const char*>(&ih), sizeof ih);
     std::vector<BYTE> row(rowBytes, 0);
-    for (int y = s.height - 1; ok && y >= 0; --y) {
+    for (int y = s.height - 1; y >= 0; --y) {
         const uint32_t* src = s.Row(y);
         for (int x = 0; x < s.width; ++x) {
             row[x * 3 + 0] = GetBValue(src[x]);
             row[x * 3 + 1] = GetGValue(src[x]);
             row[x * 3 + 2] = GetRValue(src[x]);
         }
-        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+        bytes.append(reinterpret_cast<const char*>(row.data()), row.size());
     }
-    return std::fclose(f) == 0 && ok;
+    // Whole or not at all: a full disk keeps the picture that was there.
+    return WriteFileAtomically(nativePath, bytes);
 }
 
 }  // namespace platform

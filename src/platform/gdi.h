@@ -159,7 +159,8 @@ HDC CreateSurfaceDC(Surface* surface, POINT origin, const RECT& clip);
 HFONT StockFont();
 
 // Writes a surface as a 24-bit bottom-up BMP file (native path). For tools
-// and tests that look at what was drawn.
+// and tests that look at what was drawn. An existing file is replaced only
+// by a complete new one.
 bool WriteSurfaceBmp(const Surface& surface, const char* nativePath);
 
 }  // namespace platform

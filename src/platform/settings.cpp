@@ -1,7 +1,5 @@
 #include "platform/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 
 namespace platform {
@@ -184,29 +183,6 @@ bool Settings::Write() const {
     std::string text = "# Sobrel MP3 settings: key = value, written by the program on every change.\n";
     for (const auto& kv : m_values) text += kv.first + " = " + Cp949ToUtf8(kv.second) + "\n";
     return WriteFileAtomically(m_path, text);
-}
-
-bool WriteFileAtomically(const std::string& nativePath, const std::string& contents) {
-    std::string temp = nativePath + ".XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) return false;
-    int error = 0;
-    size_t done = 0;
-    while (!error && done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        else if (n == 0) error = ENOSPC;
-        else done += size_t(n);
-    }
-    // The data must be on the disk before the name points at it, or a crash
-    // right after the rename could leave an empty file under the old name.
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temp.c_str(), nativePath.c_str()) != 0) error = errno;
-    if (error) ::unlink(temp.c_str());
-    errno = error;
-    return error == 0;
 }
 
 }  // namespace platform

@@ -64,10 +64,4 @@ private:
     bool m_writeFailureReported = false;
 };
 
-// Replaces the file at nativePath by contents: written to a new file in the
-// same folder, flushed to the disk, then renamed over the old one. false
-// (with the old file untouched and no new file left behind) on any failure,
-// errno then telling the first thing that went wrong.
-bool WriteFileAtomically(const std::string& nativePath, const std::string& contents);
-
 }  // namespace platform

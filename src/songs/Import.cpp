@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "songs/AudioToMp3.h"
 #include "songs/FileUtil.h"
@@ -170,7 +171,7 @@ ImportResult ImportSource(const std::string& source, const ImportOptions& option
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '\\';
     const std::string target = folder + "ZZ_" + digits + ".mpk";
     CString temp;
-    FILE* f = OpenReplacement(target.c_str(), temp);
+    FILE* f = platform::OpenReplacement(target.c_str(), temp);
     if (!f) {
         r.error = "cannot create a file in " + options.folder;
         return r;
@@ -183,7 +184,7 @@ ImportResult ImportSource(const std::string& source, const ImportOptions& option
     }
     const bool written = std::fwrite(header, 1, 8, f) == 8 && std::fwrite(gas.gas.data(), 1, l1, f) == l1 &&
                          std::fwrite(mp3.data(), 1, l2, f) == l2 && std::fflush(f) == 0;
-    if (CommitReplacement(f, temp, target.c_str(), written) != Commit::done) {
+    if (platform::CommitReplacement(f, temp, target.c_str(), written) != platform::Commit::done) {
         r.error = "cannot write the package " + target;
         return r;
     }

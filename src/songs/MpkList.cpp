@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/userfolders.h"
 #include "songs/FileUtil.h"
@@ -47,14 +48,14 @@ BOOL ReadMpkList(const char* path, MpkEntrySink sink, void* context) {
 
 BOOL WriteMpkList(const char* path, const CString* entries, int count) {
     CString tempPath;
-    FILE* file = songs::OpenReplacement(path, tempPath);
+    FILE* file = platform::OpenReplacement(path, tempPath);
     if (!file) return FALSE;
     bool ok = true;
     for (int i = 0; ok && i < count; ++i) {
         const size_t n = size_t(entries[i].GetLength());
         ok = std::fwrite(static_cast<const char*>(entries[i]), 1, n, file) == n && std::fwrite("\r\n", 1, 2, file) == 2;
     }
-    return songs::CommitReplacement(file, tempPath, path, ok) == songs::Commit::done ? TRUE : FALSE;
+    return platform::CommitReplacement(file, tempPath, path, ok) == platform::Commit::done ? TRUE : FALSE;
 }
 
 std::vector<CString> DefaultMpkDirs() {

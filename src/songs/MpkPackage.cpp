@@ -1,10 +1,13 @@
 #include "songs/MpkPackage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "songs/FileUtil.h"
 
@@ -81,7 +84,7 @@ MpkStatus Pack(const char* target, const char* mp3Path, const void* lyrics, FILE
     if (mp3Length > UINT32_MAX) return MpkStatus::tooLarge;
 
     CString tempPath;
-    FILE* out = songs::OpenReplacement(target, tempPath);
+    FILE* out = platform::OpenReplacement(target, tempPath);
     if (!out) return MpkStatus::createOutput;
 
     unsigned char header[8];
@@ -97,10 +100,10 @@ MpkStatus Pack(const char* target, const char* mp3Path, const void* lyrics, FILE
     if (readOk) readOk = CopyBlocks(mp3.get(), out, uint32_t(mp3Length), writeOk) == mp3Length;
     mp3.Close();
 
-    switch (songs::CommitReplacement(out, tempPath, target, writeOk && readOk)) {
-        case songs::Commit::done: return MpkStatus::ok;
-        case songs::Commit::renameFailed: return MpkStatus::replaceFailed;
-        case songs::Commit::writeFailed: break;
+    switch (platform::CommitReplacement(out, tempPath, target, writeOk && readOk)) {
+        case platform::Commit::done: return MpkStatus::ok;
+        case platform::Commit::renameFailed: return MpkStatus::replaceFailed;
+        case platform::Commit::writeFailed: break;
     }
     return readOk ? MpkStatus::writeFailed : MpkStatus::readFailed;
 }
@@ -127,13 +130,27 @@ MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const 
     MpkSplitResult result;
     uint64_t size = 0;
     Stream package(OpenInput(packagePath, size));
-    if (!package) return result;
+    if (!package) {
+        result.error = errno;
+        return result;
+    }
 
+    // Each part is written beside its output and takes the output's name
+    // only once it is whole on the disk: a full disk or a failure half-way
+    // leaves the files that were there before.
     result.status = MpkStatus::createOutput;
-    Stream gas(platform::OpenFile(lyricsOut, "wb"));
-    if (!gas) return result;
-    Stream mp3(platform::OpenFile(mp3Out, "wb"));
-    if (!mp3) return result;
+    CString gasTemp, mp3Temp;
+    FILE* gas = platform::OpenReplacement(lyricsOut, gasTemp);
+    if (!gas) {
+        result.error = errno;
+        return result;
+    }
+    FILE* mp3 = platform::OpenReplacement(mp3Out, mp3Temp);
+    if (!mp3) {
+        result.error = errno;
+        platform::CommitReplacement(gas, gasTemp, lyricsOut, false);
+        return result;
+    }
 
     bool writeOk = true;
     bool whole = false;
@@ -141,13 +158,29 @@ MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const 
     if (std::fread(header, 1, 8, package.get()) == 8) {
         result.lyricsLength = ReadLe32(header);
         result.mp3Length = ReadLe32(header + 4);
-        result.lyricsWritten = CopyBlocks(package.get(), gas.get(), result.lyricsLength, writeOk);
-        result.mp3Written = CopyBlocks(package.get(), mp3.get(), result.mp3Length, writeOk);
+        result.lyricsWritten = CopyBlocks(package.get(), gas, result.lyricsLength, writeOk);
+        if (writeOk) result.mp3Written = CopyBlocks(package.get(), mp3, result.mp3Length, writeOk);
         whole = result.lyricsWritten == result.lyricsLength && result.mp3Written == result.mp3Length;
     }
-    if (!gas.Close()) writeOk = false;
-    if (!mp3.Close()) writeOk = false;
+    // Both parts reach the disk before either takes its name, so a failed
+    // write keeps both old files and no part is left beside a partner from
+    // another package.
+    for (FILE* f : {gas, mp3})
+        writeOk = writeOk && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    if (!writeOk) result.error = errno;
     package.Close();
+    // A short package is not a failed write: its parts hold the bytes there
+    // are, and the status says the package is short.
+    const platform::Commit gasDone = platform::CommitReplacement(gas, gasTemp, lyricsOut, writeOk);
+    if (gasDone != platform::Commit::done && writeOk) {
+        writeOk = false;
+        result.error = errno;
+    }
+    const platform::Commit mp3Done = platform::CommitReplacement(mp3, mp3Temp, mp3Out, writeOk);
+    if (mp3Done != platform::Commit::done && writeOk) {
+        writeOk = false;
+        result.error = errno;
+    }
     result.status = !writeOk ? MpkStatus::writeFailed : whole ? MpkStatus::ok : MpkStatus::shortPackage;
     return result;
 }

@@ -37,12 +37,15 @@ struct MpkSplitResult {
     uint32_t mp3Length = 0;     // L2 as declared
     uint32_t lyricsWritten = 0; // bytes of the lyrics part actually written
     uint32_t mp3Written = 0;
+    int error = 0;              // the system's error number when opening or writing failed
 };
 
-// Copies the two parts of the package into mp3Out and lyricsOut (both
-// created or truncated once the package is open). A package shorter than its
-// lengths leaves in each output exactly the bytes it holds and reports
-// shortPackage.
+// Copies the two parts of the package into mp3Out and lyricsOut. Each part is
+// written beside its output and replaces it only when both are complete on
+// the disk, so a package that cannot be opened, an output that cannot be
+// created or a failed write (a full disk) leaves the old outputs as they
+// were. A package shorter than its lengths replaces each output with exactly
+// the bytes it holds and reports shortPackage.
 MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const char* lyricsOut);
 
 // Splits the package into MPK_TEMP_MP3 and MPK_TEMP_GAS, creating the temp

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/afxdlgs.h"
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "songs/FileUtil.h"
 #include "songs/MpkPackage.h"
@@ -21,7 +22,7 @@ void Report(const char* text, const char* path) {
 // file beside the package, where the package itself must be writable anyway.
 MpkStatus WritePackage(const CString& target, const CString& mp3Path, const CGasLyrics& lyrics) {
     CString scratch;
-    FILE* reserved = OpenReplacement(target, scratch);
+    FILE* reserved = platform::OpenReplacement(target, scratch);
     if (!reserved) return MpkStatus::createOutput;
     std::fclose(reserved);
     MpkStatus status = MpkStatus::writeFailed;

@@ -1,4 +1,8 @@
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -172,6 +176,61 @@ TEST(JpegWriter, WritesColourAndGreyThatReadBack) {
     EXPECT_FALSE(JpegFile::WriteRgb((dir + "/no/such/dir.jpg").c_str(), rgb.data(), w, h, TRUE, 75));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "JpegFile :\nCan't open " + dir + "/no/such/dir.jpg\n");
+    std::filesystem::remove_all(dir);
+}
+
+// A write that fails part way (a full disk, imitated by a file size limit
+// that holds for root too) or at the end (the name is taken by a folder)
+// says so once and leaves what was at the path as it was, with nothing
+// written beside it.
+TEST(JpegWriter, FailedWriteKeepsTheOldFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("image_jpg_fail_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "taken.jpg");
+    const std::string old = (dir / "old.jpg").string();
+    const UINT w = 64, h = 64;
+    std::vector<BYTE> rgb(w * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = BYTE(i * 7919 >> 3);  // noise: no small file
+    ASSERT_TRUE(JpegFile::WriteRgb(old.c_str(), rgb.data(), w, h, TRUE, 50));
+    const std::vector<uint8_t> before = ReadAll(old);
+    for (BYTE& b : rgb) b = BYTE(~b);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        rlim_t limit;
+        const char* caption;  // of the one message shown
+        std::string text;     // "" when the library's own
+    } cases[] = {
+        {"full disk", old, 1000, "JPEG Fatal Error", ""},
+        {"name taken by a folder", (dir / "taken.jpg").string(), RLIM_INFINITY, "",
+         "JpegFile :\nCan't open " + (dir / "taken.jpg").string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordMessages messages;
+        auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = std::min(c.limit, saved.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const BOOL written = JpegFile::WriteRgb(c.path.c_str(), rgb.data(), w, h, TRUE, 100);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+
+        EXPECT_FALSE(written);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, c.caption);
+        if (!c.text.empty()) EXPECT_EQ(messages.shown[0].text, c.text);
+        EXPECT_EQ(ReadAll(old), before);
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.jpg"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.jpg"));
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, 2u);  // old.jpg and the folder: no half-written file
+    }
     std::filesystem::remove_all(dir);
 }
 

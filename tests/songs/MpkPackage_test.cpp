@@ -115,13 +115,40 @@ TEST_F(MpkSplit, TempThatIsNoFolderFails) {
     EXPECT_EQ(ReadBytes("temp"), "a file");
 }
 
-TEST_F(MpkSplit, OutputThatCannotBeWrittenFails) {
-    WriteBytes("song.mpk", Package(3000, 3000, Pattern(6000, 1)));
-    {
-        FileSizeLimit limit(2000);
-        EXPECT_EQ(SplitMpkParts("song.mpk", "out.mp3", "out.gas").status, MpkStatus::writeFailed);
+// A split that cannot finish (the disk fills part way through either part,
+// or one output cannot be created) replaces neither output: what was there
+// is kept byte for byte and nothing is left beside it.
+TEST_F(MpkSplit, FailedSplitKeepsTheOldOutputs) {
+    WriteBytes("song.mpk", Package(1000, 5000, Pattern(6000, 1)));
+    fs::create_directory("out");
+    struct Case {
+        const char* name;
+        rlim_t limit;  // file size limit while splitting (of each file)
+        const char* mp3;
+        MpkStatus status;
+    } cases[] = {
+        {"disk full in the lyrics part", 500, "out/song.mp3", MpkStatus::writeFailed},
+        {"disk full in the MP3 part", 3000, "out/song.mp3", MpkStatus::writeFailed},
+        {"no folder for the MP3 part", RLIM_INFINITY, "no/such/song.mp3", MpkStatus::createOutput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("out/song.mp3", "old mp3");
+        WriteBytes("out/song.gas", "old gas");
+        MpkSplitResult r;
+        {
+            FileSizeLimit limit(c.limit);
+            r = SplitMpkParts("song.mpk", c.mp3, "out/song.gas");
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.error, 0);
+        EXPECT_EQ(ReadBytes("out/song.mp3"), "old mp3");
+        EXPECT_EQ(ReadBytes("out/song.gas"), "old gas");
+        EXPECT_EQ(PartFiles(m_dir), std::vector<std::string>());
     }
-    EXPECT_EQ(SplitMpkParts("song.mpk", "no/such/out.mp3", "out.gas").status, MpkStatus::createOutput);
+    // The same split with room works.
+    EXPECT_EQ(SplitMpkParts("song.mpk", "out/song.mp3", "out/song.gas").status, MpkStatus::ok);
+    EXPECT_EQ(ReadBytes("out/song.mp3"), Pattern(6000, 1).substr(1000));
 }
 
 using MpkPack = ScratchDir;

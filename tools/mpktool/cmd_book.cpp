@@ -7,6 +7,7 @@
 
 #include "command.h"
 #include "platform/String.h"
+#include "platform/atomicfile.h"
 #include "songs/FileUtil.h"
 #include "songs/SongBook.h"
 
@@ -14,10 +15,10 @@ namespace {
 
 bool WriteWhole(const std::string& cp949Path, const std::string& bytes) {
     CString temp;
-    FILE* f = songs::OpenReplacement(cp949Path.c_str(), temp);
+    FILE* f = platform::OpenReplacement(cp949Path.c_str(), temp);
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return songs::CommitReplacement(f, temp, cp949Path.c_str(), ok) == songs::Commit::done;
+    return platform::CommitReplacement(f, temp, cp949Path.c_str(), ok) == platform::Commit::done;
 }
 
 int RunBook(int argc, char** argv) {

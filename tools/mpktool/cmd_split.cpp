@@ -1,6 +1,8 @@
 // mpktool split FILE.mpk OUTDIR: a package's parts as OUTDIR/song.mp3 and
-// OUTDIR/song.gas, copied as the player's split copies them.
+// OUTDIR/song.gas, copied as the player's split copies them. The outputs are
+// replaced only once both are complete, so a full disk keeps the old ones.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "command.h"
@@ -25,10 +27,19 @@ int RunSplit(int argc, char** argv) {
     const CString mp3 = CString(outDir) + "\\song.mp3";
     const CString gas = CString(outDir) + "\\song.gas";
     const MpkSplitResult r = SplitMpkParts(package.c_str(), mp3, gas);
-    if (r.status == MpkStatus::openPackage || r.status == MpkStatus::createOutput) {
-        message.Format("%s: %s", r.status == MpkStatus::openPackage ? package.c_str() : outDir.c_str(),
-                       MpkStatusText(r.status));
-        return mpktool::Fail(message);
+    const char* reason = r.error ? std::strerror(r.error) : "";
+    switch (r.status) {
+        case MpkStatus::openPackage:
+            message.Format("%s: %s%s%s%s", package.c_str(), MpkStatusText(r.status), *reason ? " (" : "", reason,
+                           *reason ? ")" : "");
+            return mpktool::Fail(message);
+        case MpkStatus::createOutput:
+        case MpkStatus::writeFailed:
+            // Nothing was replaced: what OUTDIR held before is still there.
+            message.Format("%s: %s%s%s%s; the files that were there are kept", outDir.c_str(), MpkStatusText(r.status),
+                           *reason ? " (" : "", reason, *reason ? ")" : "");
+            return mpktool::Fail(message);
+        default: break;
     }
     std::printf("%s: %u of %u bytes\n%s: %u of %u bytes\n", platform::NativePath(gas).c_str(), r.lyricsWritten,
                 r.lyricsLength, platform::NativePath(mp3).c_str(), r.mp3Written, r.mp3Length);

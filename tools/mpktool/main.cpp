@@ -1,6 +1,7 @@
 // mpktool: command-line access to the song library, lyrics, pictures and
 // sound of the karaoke player.
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,6 +79,10 @@ int Fail(const char* cp949Message) {
 
 int main(int argc, char** argv) {
     using namespace mpktool;
+    // A file size limit (ulimit -f) then fails the write that passes it, as a
+    // full disk does, and the command keeps the old file and says so, instead
+    // of being killed half-way through.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         Usage(stderr);
         return 2;
