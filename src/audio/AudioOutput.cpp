@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "audio/FakeOutput.h"
 #include "audio/SdlOutput.h"
@@ -79,6 +81,32 @@ void SoundOutput::ResetCounters() {
     m_written = m_base = m_given = 0;
 }
 
+// An attempt to open the lost device again, on a thread of its own. The
+// thread owns the output until it hands it over here; one whose attempt the
+// engine gave up on meanwhile (Close, the next song) is closed by the thread.
+struct SoundOutput::Reopening {
+    std::mutex lock;
+    bool done = false;       // guarded by lock
+    bool abandoned = false;  // guarded by lock
+    std::unique_ptr<AudioOutput> opened;  // guarded by lock; null when it failed
+};
+
+// opened is kSuccess, or kErrorOutputLost for a device that is there but
+// did not answer: the song then starts on the stand-in.
+int SoundOutput::Adopt(std::unique_ptr<AudioOutput> out, int opened) {
+    m_out = std::move(out);
+    m_out->SetGain(m_gain, true);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_current = m_out->DeviceName();
+    }
+    if (opened == kErrorOutputLost && !PlaySilently()) {
+        m_out.reset();
+        return kErrorNoOutput;
+    }
+    return kSuccess;
+}
+
 int SoundOutput::Open(const std::string& device, long rate, int channels) {
     m_device = device;
     m_rate = rate;
@@ -90,29 +118,26 @@ int SoundOutput::Open(const std::string& device, long rate, int channels) {
     const OutputDriver* forced = Forced();
     // An open output of the right driver keeps its device when it can.
     if (m_out && (!forced || std::strcmp(forced->name, m_out->Name()) == 0)) {
-        if (m_out->Open(device, rate, channels) == kSuccess) {
-            m_out->SetGain(m_gain, true);
-            std::lock_guard<std::mutex> guard(g_lock);
-            g_current = m_out->DeviceName();
-            return kSuccess;
-        }
-        m_out.reset();
+        const int opened = m_out->Open(device, rate, channels);
+        if (opened == kSuccess || opened == kErrorOutputLost) return Adopt(std::move(m_out), opened);
     }
     m_out.reset();
     for (const OutputDriver& d : kDrivers) {
         if (forced ? &d != forced : std::strcmp(d.name, "fake") == 0) continue;
         std::unique_ptr<AudioOutput> out = d.create();
-        if (!out || out->Open(device, rate, channels) != kSuccess) continue;
-        m_out = std::move(out);
-        m_out->SetGain(m_gain, true);
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_current = m_out->DeviceName();
-        return kSuccess;
+        if (!out) continue;
+        const int opened = out->Open(device, rate, channels);
+        if (opened == kSuccess || opened == kErrorOutputLost) return Adopt(std::move(out), opened);
     }
     return kErrorNoOutput;
 }
 
 void SoundOutput::Close() {
+    if (m_reopening) {
+        std::lock_guard<std::mutex> guard(m_reopening->lock);
+        m_reopening->abandoned = true;
+    }
+    m_reopening.reset();
     if (m_out) m_out->Close();
     m_out.reset();
     m_standIn.reset();
@@ -126,14 +151,19 @@ void SoundOutput::Close() {
 // rather than going back).
 void SoundOutput::CheckLost() {
     if (m_standIn || !m_out || !m_out->Lost()) return;
+    PlaySilently();
+}
+
+bool SoundOutput::PlaySilently() {
     auto standIn = std::make_unique<FakeOutput>(FakeOutput::kSilent);
-    if (standIn->Open("", m_rate, m_channels) != kSuccess) return;
+    if (standIn->Open("", m_rate, m_channels) != kSuccess) return false;
     standIn->SetPaused(m_paused);
     m_base = m_written;
     m_standIn = std::move(standIn);
     m_silentBefore = 0;
     m_retryAt = 0;  // at once: a restarted server may already be back
     m_reportDue = false;
+    return true;
 }
 
 void SoundOutput::Retry() {
@@ -143,10 +173,58 @@ void SoundOutput::Retry() {
         m_reported = true;
         m_reportDue = true;
     }
+    if (m_reopening) {
+        TakeReopened();
+        if (m_reopening || !m_standIn) return;
+        m_retryAt = silent + m_rate;  // a second of sound after a failed attempt
+    }
     if (silent < m_retryAt) return;
     m_retryAt = silent + m_rate;
     m_out->Close();
+    if (m_out->WaitsOnServer()) {
+        StartReopening();
+        return;
+    }
     if (m_out->Open(m_device, m_rate, m_channels) != kSuccess || m_out->Lost()) return;
+    m_out->SetGain(m_gain, true);
+    m_out->SetPaused(m_paused);
+    m_base = m_written;
+    m_standIn.reset();
+}
+
+void SoundOutput::StartReopening() {
+    const OutputDriver* driver = nullptr;
+    for (const OutputDriver& d : kDrivers)
+        if (std::strcmp(d.name, m_out->Name()) == 0) driver = &d;
+    if (!driver) return;
+    auto job = std::make_shared<Reopening>();
+    try {
+        std::thread([job, create = driver->create, device = m_device, rate = m_rate, channels = m_channels] {
+            std::unique_ptr<AudioOutput> out = create();
+            const bool opened = out && out->Open(device, rate, channels) == kSuccess && !out->Lost();
+            std::lock_guard<std::mutex> guard(job->lock);
+            job->done = true;
+            if (opened && !job->abandoned) job->opened = std::move(out);
+            // Otherwise it closes here, on this thread, as it goes.
+        }).detach();
+    } catch (const std::system_error&) {
+        return;  // no thread now: the next second tries again
+    }
+    m_reopening = std::move(job);
+}
+
+// Takes the outcome of the attempt off this thread once there is one; when
+// the device opened, the sound goes on there from the frames written now.
+void SoundOutput::TakeReopened() {
+    std::unique_ptr<AudioOutput> out;
+    {
+        std::lock_guard<std::mutex> guard(m_reopening->lock);
+        if (!m_reopening->done) return;
+        out = std::move(m_reopening->opened);
+    }
+    m_reopening.reset();
+    if (!out) return;
+    m_out = std::move(out);
     m_out->SetGain(m_gain, true);
     m_out->SetPaused(m_paused);
     m_base = m_written;

@@ -4,7 +4,9 @@
 //
 // Threads: the engine player's thread calls every method of an output; a
 // driver may run threads of its own (a device callback, a sound server's
-// loop) and guards what it shares with them itself.
+// loop) and guards what it shares with them itself. An output that waits on
+// a sound server may be created and opened on another thread and then
+// handed to the engine's, which uses it alone from then on.
 //
 // Position: what the singer hears is the frame leaving the loudspeaker now,
 // not the last one handed to the device. Every driver reports it as frames
@@ -28,9 +30,17 @@ public:
 
     // Opens (or keeps, when it already matches) the device for rate and
     // channels of 16-bit interleaved samples, paused and empty. device is the
-    // driver's own device name, empty for the default one. 0 or
-    // kErrorNoOutput.
+    // driver's own device name, empty for the default one. 0,
+    // kErrorNoOutput, or kErrorOutputLost when the device is there but did
+    // not answer in time (a hung sound server): the output is then closed,
+    // and the engine plays on as for a device lost mid-song rather than
+    // trying the next driver, which would most likely wait on the same
+    // server.
     virtual int Open(const std::string& device, long rate, int channels) = 0;
+    // True when Open may wait on a sound server (up to a deadline of its
+    // own) rather than return at once: the engine then opens it again after
+    // a loss off its own thread, so that the song's clock never waits.
+    virtual bool WaitsOnServer() const { return false; }
     virtual void Close() = 0;
 
     // While paused nothing is heard and the position stands still.
@@ -88,8 +98,11 @@ void SelectOutputDriver(const char* name);
 // A device lost mid-song does not stop the song: a silent stand-in plays on
 // at the sample rate, so the position keeps running and the song ends in
 // its time, while the driver is opened again once every second of sound;
-// when it opens, the sound goes on from there. The next song's Open goes
-// through the whole table again.
+// when it opens, the sound goes on from there. A driver that waits on a
+// sound server is opened again on a thread of its own, one attempt at a
+// time, and the sound moves to it once it has opened. A device that does
+// not answer Open in time is lost in the same way from the song's start.
+// The next song's Open goes through the whole table again.
 class SoundOutput : public AudioOutput {
 public:
     ~SoundOutput() override;
@@ -114,13 +127,20 @@ public:
     static constexpr int kLostReportSeconds = 3;
 
 private:
+    struct Reopening;
+
     AudioOutput* Active() const { return m_standIn ? m_standIn.get() : m_out.get(); }
+    int Adopt(std::unique_ptr<AudioOutput> out, int opened);
     void CheckLost();
+    bool PlaySilently();
     void Retry();
+    void StartReopening();
+    void TakeReopened();
     void ResetCounters();
 
     std::unique_ptr<AudioOutput> m_out;
     std::unique_ptr<AudioOutput> m_standIn;  // while the device is gone
+    std::shared_ptr<Reopening> m_reopening;  // an attempt off this thread
     float m_gain = 1.0f;
     std::string m_device;
     long m_rate = 0;

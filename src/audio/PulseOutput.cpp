@@ -3,6 +3,7 @@
 // heard is behind the frames written (the stream's buffer and the sink's own
 // latency), interpolated between its timing updates.
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,16 @@ namespace {
 // the engine's thread (it refills every 10 ms), little enough that pause
 // and volume answer at once.
 constexpr pa_usec_t kTargetLatencyUs = 100000;
+
+// A server that takes the connection but never answers (hung, or stopped
+// with SIGSTOP) would hold the engine's thread for ever; libpulse itself
+// gives up only after half a minute. Opening waits this long for the
+// context and the stream to become ready; a request on an open stream
+// (cork, flush) this much less, since the song is already playing.
+constexpr pa_usec_t kOpenDeadlineUs = 2000000;
+constexpr pa_usec_t kAnswerDeadlineUs = 500000;
+
+enum class Outcome { ready, failed, timedOut };
 
 class PulseOutput : public AudioOutput {
 public:
@@ -50,14 +61,14 @@ public:
             pa_threaded_mainloop_unlock(m_loop);
             return Fail();
         }
-        for (;;) {
-            pa_context_state_t s = pa_context_get_state(m_context);
-            if (s == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(s)) {
-                pa_threaded_mainloop_unlock(m_loop);
-                return Fail();
-            }
-            pa_threaded_mainloop_wait(m_loop);
+        const pa_usec_t deadline = pa_rtclock_now() + kOpenDeadlineUs;
+        Outcome outcome = WaitUntil(deadline, [this] {
+            const pa_context_state_t s = pa_context_get_state(m_context);
+            return s == PA_CONTEXT_READY ? Outcome::ready : PA_CONTEXT_IS_GOOD(s) ? Outcome::timedOut : Outcome::failed;
+        });
+        if (outcome != Outcome::ready) {
+            pa_threaded_mainloop_unlock(m_loop);
+            return Fail(outcome);
         }
         pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(rate), uint8_t(channels)};
         m_stream = pa_stream_new(m_context, "karaoke", &spec, nullptr);
@@ -81,14 +92,13 @@ public:
             pa_threaded_mainloop_unlock(m_loop);
             return Fail();
         }
-        for (;;) {
-            pa_stream_state_t s = pa_stream_get_state(m_stream);
-            if (s == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(s)) {
-                pa_threaded_mainloop_unlock(m_loop);
-                return Fail();
-            }
-            pa_threaded_mainloop_wait(m_loop);
+        outcome = WaitUntil(deadline, [this] {
+            const pa_stream_state_t s = pa_stream_get_state(m_stream);
+            return s == PA_STREAM_READY ? Outcome::ready : PA_STREAM_IS_GOOD(s) ? Outcome::timedOut : Outcome::failed;
+        });
+        if (outcome != Outcome::ready) {
+            pa_threaded_mainloop_unlock(m_loop);
+            return Fail(outcome);
         }
         if (const char* sink = pa_stream_get_device_name(m_stream)) m_sinkName = sink;
         pa_threaded_mainloop_unlock(m_loop);
@@ -120,6 +130,9 @@ public:
         m_written = 0;
         m_sinkName.clear();
     }
+
+    // Open waits on a sound server, up to its deadline.
+    bool WaitsOnServer() const override { return true; }
 
     void SetPaused(bool paused) override {
         if (!m_stream) return;
@@ -190,9 +203,10 @@ public:
     }
 
     // The server went away (stopped, restarted, or it dropped our stream
-    // with its sink): writes fail from now on and the timing stands still.
-    // Asked several times a tick; the state callbacks keep the answer, so
-    // asking takes no lock.
+    // with its sink) or stopped answering: writes fail or go nowhere from
+    // now on and the timing stands still. Asked several times a tick; the
+    // state callbacks and the deadlines keep the answer, so asking takes no
+    // lock.
     bool Lost() override { return m_stream && m_lost.load(std::memory_order_relaxed); }
 
 private:
@@ -223,16 +237,39 @@ private:
         pa_threaded_mainloop_unlock(m_loop);
     }
 
-    // With the loop locked: waits for an operation to finish.
+    // With the loop locked: waits until state() is no longer timedOut (it
+    // says timedOut while it still waits) or the deadline has passed. A
+    // timer on the loop wakes the wait at the deadline, since the threaded
+    // loop's wait has no time limit of its own.
+    template <class State>
+    Outcome WaitUntil(pa_usec_t deadline, State state) {
+        pa_time_event* timer = pa_context_rttime_new(m_context, deadline, &PulseOutput::Wake, this);
+        Outcome outcome;
+        while ((outcome = state()) == Outcome::timedOut && pa_rtclock_now() < deadline) pa_threaded_mainloop_wait(m_loop);
+        if (timer) pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+        return outcome;
+    }
+
+    // With the loop locked: waits for an operation to finish. A server that
+    // does not answer in time is taken as gone (Lost), so the engine plays
+    // on without it instead of waiting.
     void Wait(pa_operation* op) {
         if (!op) return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(m_loop);
+        if (!m_lost) {
+            const Outcome outcome = WaitUntil(pa_rtclock_now() + kAnswerDeadlineUs, [op] {
+                return pa_operation_get_state(op) == PA_OPERATION_RUNNING ? Outcome::timedOut : Outcome::ready;
+            });
+            if (outcome == Outcome::timedOut) m_lost = true;
+        }
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
         pa_operation_unref(op);
     }
 
-    int Fail() {
+    // A server that did not answer in time is there but hung: the engine
+    // treats it as a device lost, not as no device at all.
+    int Fail(Outcome outcome = Outcome::failed) {
         Close();
-        return kErrorNoOutput;
+        return outcome == Outcome::timedOut ? kErrorOutputLost : kErrorNoOutput;
     }
 
     size_t FrameBytes() const { return size_t(m_channels) * sizeof(int16_t); }
@@ -248,6 +285,9 @@ private:
         pa_threaded_mainloop_signal(out->m_loop, 0);
     }
     static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void Wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
+    }
     static void Underflow(pa_stream*, void* self) {
         auto out = static_cast<PulseOutput*>(self);
         out->m_stalled = true;
@@ -268,7 +308,9 @@ private:
     long m_rate = 0;
     int m_channels = 0;
     bool m_paused = true;
-    std::atomic<bool> m_lost{false};  // the server or the stream failed
+    // The server or the stream failed, or a request went unanswered past
+    // its deadline.
+    std::atomic<bool> m_lost{false};
     std::atomic<bool> m_dry{false};  // the server ran out of frames
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
     int64_t m_stallCeiling = 0;      // frames written before the underrun
