@@ -37,6 +37,7 @@ void NumberFromHeader(const char* line, SongNumber& number) {
 
 void CKaraokeDlg::OnPlay() {
     m_pPlayer->m_positionMs = 0;
+    m_playSentTime = timeGetTime();
     if (m_bPaused) {
         m_pPlayer->m_player.Play();
         m_bPaused = FALSE;

@@ -302,9 +302,10 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         }
         break;
     case TIMER_SONG_END:
-        // While a failure box is up the queue waits for it to be read.
+        // While a failure box is up the queue waits for it to be read, and a
+        // Play the engine may not have answered yet is not an end.
         if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2 &&
-            !m_pPlayer->IsShowingFailure()) {
+            !m_pPlayer->IsShowingFailure() && DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
             OnStop();
             if (m_reservedCount > 0) {
                 m_bForceNext = TRUE;

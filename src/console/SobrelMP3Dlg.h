@@ -41,6 +41,11 @@ public:
     static constexpr UINT_PTR TIMER_STILL = 400;
     static constexpr UINT ENTRY_PERIOD_MS = 500;
     static constexpr UINT SONG_END_PERIOD_MS = 5000;
+    // The engine answers Play on its own thread, after it has opened the
+    // sound device; a sound server that is slow to answer can take it up to
+    // two seconds. Until this long after Play the end-of-song watch does not
+    // take a state that is not yet "playing" for the song's end.
+    static constexpr DWORD PLAY_ANSWER_GRACE_MS = 3000;
     static constexpr UINT STILL_PERIOD_MS = 10000;
     static constexpr DWORD ENTRY_REVERT_MS = 5000;
 
@@ -147,6 +152,7 @@ public:
     BOOL m_bHeldSeek[2];    // the held button already sought; its click does not
     char m_note[48];
     DWORD m_noteTime;       // timeGetTime when shown; the note is off when m_note is empty
+    DWORD m_playSentTime = 0;  // timeGetTime of the last Play sent to the engine
     DWORD m_noteShowMs;
 
     // The queue outlives the program: the reservations and the song playing

@@ -124,18 +124,22 @@ TEST(HungSoundServer, SongPlaysOnSilentlyWhileReopeningRunsOffTheEnginesThread) 
     // again: it must still be waiting for its answer (an attempt on this
     // thread would have given up before returning), and the attempt before
     // it must have ended.
+    auto accept = [&](int timeoutMs) {
+        if (!server.Accept(timeoutMs)) return;
+        const size_t last = server.Connections() - 1;
+        EXPECT_FALSE(server.HungUp(last, 0)) << "attempt " << last << " ran on the engine's thread";
+        EXPECT_TRUE(server.HungUp(last - 1, 0)) << "two attempts at once";
+    };
     auto step = [&] {
         now += std::chrono::milliseconds(1);
         fill();
         seen.push_back(sound.HeardFrames());
         if (sound.TakeLostReport()) ++reports;
-        if (server.Accept(0)) {
-            const size_t last = server.Connections() - 1;
-            EXPECT_FALSE(server.HungUp(last, 0)) << "attempt " << last << " ran on the engine's thread";
-            EXPECT_TRUE(server.HungUp(last - 1, 0)) << "two attempts at once";
-        }
+        accept(0);
     };
     for (int t = 0; t < 5000; ++t) step();
+    // On a busy machine the attempt's thread may not have connected yet.
+    if (server.Connections() < 2) accept(kDeadlineMs);
     ASSERT_GE(server.Connections(), 2u) << "no attempt to open again";
 
     // The attempt gives up at its deadline; a second of sound later the
@@ -144,7 +148,7 @@ TEST(HungSoundServer, SongPlaysOnSilentlyWhileReopeningRunsOffTheEnginesThread) 
     const size_t before = server.Connections();
     for (int t = 0; t < 20000 && server.Connections() == before; ++t) {
         step();
-        if (t % 100 == 99) server.Accept(1);
+        if (t % 100 == 99) accept(1);
     }
     EXPECT_GT(server.Connections(), before);
 
