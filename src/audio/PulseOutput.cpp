@@ -29,6 +29,11 @@ constexpr pa_usec_t kTargetLatencyUs = 100000;
 // (cork, flush) this much less, since the song is already playing.
 constexpr pa_usec_t kOpenDeadlineUs = 2000000;
 constexpr pa_usec_t kAnswerDeadlineUs = 500000;
+// While the stream plays, libpulse asks the server for its timing at least
+// every 1.5 s. A server that has not answered for this long has stopped (a
+// busy one still answers while it takes no sound): the stream counts as lost
+// and the song goes on without it rather than standing still until it wakes.
+constexpr pa_usec_t kSilentServerUs = 3000000;
 
 enum class Outcome { ready, failed, timedOut };
 
@@ -79,6 +84,7 @@ public:
         pa_stream_set_state_callback(m_stream, &PulseOutput::Signal, this);
         pa_stream_set_underflow_callback(m_stream, &PulseOutput::Underflow, this);
         pa_stream_set_started_callback(m_stream, &PulseOutput::Started, this);
+        pa_stream_set_latency_update_callback(m_stream, &PulseOutput::Answered, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
@@ -145,6 +151,7 @@ public:
             Wait(pa_stream_update_timing_info(m_stream, &PulseOutput::Done, this));
         });
         m_paused = paused;
+        m_lastAnswer = pa_rtclock_now();
         // A dry stream still plays out its sink, so it runs as well.
         m_clock.SetRunning(!paused, now);
     }
@@ -212,6 +219,10 @@ public:
 private:
     // With the loop locked: the server's word on what is heard now.
     void Update(HeardClock::Clock::time_point now) {
+        if (!m_paused && pa_rtclock_now() - m_lastAnswer > kSilentServerUs) {
+            m_lost = true;
+            return;
+        }
         // A dry stream has nothing left but the sink's latency, which the
         // clock plays out on its own up to the last frame written.
         if (m_dry) return;
@@ -285,6 +296,7 @@ private:
         pa_threaded_mainloop_signal(out->m_loop, 0);
     }
     static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
+    static void Answered(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->m_lastAnswer = pa_rtclock_now(); }
     static void Wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
     }
@@ -311,6 +323,7 @@ private:
     // The server or the stream failed, or a request went unanswered past
     // its deadline.
     std::atomic<bool> m_lost{false};
+    std::atomic<pa_usec_t> m_lastAnswer{0};  // when the server last told the stream's timing
     std::atomic<bool> m_dry{false};  // the server ran out of frames
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
     int64_t m_stallCeiling = 0;      // frames written before the underrun

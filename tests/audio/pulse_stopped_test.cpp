@@ -1,0 +1,130 @@
+// The PulseAudio driver on a real sound server of the test's own (a null
+// sink, no hardware) that is stopped mid-song (SIGSTOP: it keeps its
+// connections and answers nothing) and continued a few seconds later. The
+// song's clock stands still only until the server has been silent past the
+// driver's limit, then runs on the silent stand-in; once the server answers
+// again the sound goes back to it. Skipped where pulseaudio is missing.
+// A program of its own: it points PULSE_SERVER at its server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/AudioOutput.h"
+#include "audio/FakeOutput.h"
+#include "audio/xaudio.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace xaudio;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr long kRate = 44100;
+
+class PrivateServer {
+public:
+    PrivateServer() {
+        m_dir = fs::temp_directory_path() / ("pulse_stopped_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const std::string socket = (m_dir / "native").string();
+        const std::string runtime = "PULSE_RUNTIME_PATH=" + m_dir.string(), state = "PULSE_STATE_PATH=" + m_dir.string();
+        const std::string protocol = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
+        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                         "--use-pid-file=no", "--log-target=stderr", "--log-level=0",
+                                         "-L", "module-null-sink sink_name=test rate=44100", "-L", protocol};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {runtime, state};
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
+        for (int i = 0; m_pid && i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        m_address = fs::exists(socket) ? "unix:" + socket : "";
+    }
+    ~PrivateServer() {
+        if (m_pid) {
+            kill(m_pid, SIGCONT);
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        fs::remove_all(m_dir);
+    }
+    const std::string& Address() const { return m_address; }
+    void Stop() { kill(m_pid, SIGSTOP); }
+    void Continue() { kill(m_pid, SIGCONT); }
+
+private:
+    fs::path m_dir;
+    pid_t m_pid = 0;
+    std::string m_address;
+};
+
+bool HavePulse() {
+    size_t count = 0;
+    const OutputDriver* drivers = OutputDrivers(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (std::string(drivers[i].name) == "pulse") return true;
+    return false;
+}
+
+TEST(StoppedSoundServer, SongGoesOnSilentlyAndComesBackWhenItAnswers) {
+    if (!HavePulse()) GTEST_SKIP() << "built without libpulse";
+    PrivateServer server;
+    if (server.Address().empty()) GTEST_SKIP() << "no pulseaudio server could be started here";
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    SelectOutputDriver("pulse");
+    SoundOutput sound;
+    ASSERT_EQ(sound.Open("", kRate, 2), kSuccess);
+    ASSERT_FALSE(sound.PlayingSilently());
+
+    std::vector<int16_t> silence;
+    std::vector<int64_t> seen;
+    // The engine's loop: keep the output full, look at the position, 10 ms
+    // apart, until done holds or timeoutMs has passed.
+    auto play = [&](int timeoutMs, auto done) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            silence.assign(size_t(sound.FreeFrames()) * 2, 0);
+            sound.Write(silence.data(), long(silence.size() / 2));
+            seen.push_back(sound.HeardFrames());
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    sound.SetPaused(false);
+    play(500, [] { return false; });
+    ASSERT_GT(seen.back(), 0);
+
+    server.Stop();
+    const auto stopped = Clock::now();
+    // Given up within the driver's limit (3 s without an answer) and a
+    // margin for a busy machine.
+    ASSERT_TRUE(play(8000, [&] { return sound.PlayingSilently(); })) << "the stream was never given up";
+    EXPECT_GE(Clock::now() - stopped, std::chrono::milliseconds(1500));  // a busy server is not dropped at once
+    const int64_t atLoss = seen.back();
+    play(300, [] { return false; });
+    EXPECT_GT(seen.back(), atLoss + kRate / 10) << "the clock does not run on the stand-in";
+
+    server.Continue();
+    EXPECT_TRUE(play(8000, [&] { return !sound.PlayingSilently(); })) << "the sound never went back to the server";
+    for (size_t i = 1; i < seen.size(); ++i) ASSERT_GE(seen[i], seen[i - 1]) << "at look " << i;
+    sound.Close();
+    SelectOutputDriver(nullptr);
+}
+
+}  // namespace
