@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 
 #include "audio/xaudio.h"
 
@@ -16,6 +17,9 @@ std::atomic<int> g_losses{0};  // every loss of the open outputs counts one
 std::atomic<int> g_refused{0};
 std::atomic<bool> g_stalled{false};
 std::atomic<float> g_firstFramesGain{1.0f};
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_opensHeld = false;  // guarded by g_holdLock
 
 }  // namespace
 
@@ -38,6 +42,14 @@ void FakeOutput::SetStalled(bool stalled) { g_stalled = stalled; }
 
 int FakeOutput::RefusedOpens() { return g_refused; }
 
+void FakeOutput::HoldOpens(bool held) {
+    {
+        std::lock_guard<std::mutex> guard(g_holdLock);
+        g_opensHeld = held;
+    }
+    g_holdChanged.notify_all();
+}
+
 float FakeOutput::FirstFramesGain() { return g_firstFramesGain; }
 
 FakeOutput::FakeOutput(Kind kind) : m_kind(kind) {
@@ -51,6 +63,10 @@ FakeOutput::Clock::time_point FakeOutput::Now() const { return m_settings.now ? 
 
 int FakeOutput::Open(const std::string&, long rate, int channels) {
     if (rate <= 0 || channels <= 0) return kErrorNoOutput;
+    if (m_kind == kWithFaults) {
+        std::unique_lock<std::mutex> guard(g_holdLock);
+        g_holdChanged.wait(guard, [] { return !g_opensHeld; });
+    }
     if (m_kind == kWithFaults && g_serverDown) {
         ++g_refused;
         m_open = false;

@@ -40,6 +40,9 @@ public:
     // While stalled the server takes nothing (a busy or stopped server): the
     // frames written wait and nothing more is heard until it goes on.
     static void SetStalled(bool stalled);
+    // While held, Open waits (on the engine's thread) until the opens are
+    // let go: a sound server slow to answer a new stream.
+    static void HoldOpens(bool held);
     // Opens refused so far (server down); any thread.
     static int RefusedOpens();
     // The gain the latest output to start had for its first frames.

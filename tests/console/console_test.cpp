@@ -863,6 +863,31 @@ TEST_F(ConsoleTest, FirstFramesOfASongCarryTheSetVolume) {
     xaudio::SelectOutputDriver(nullptr);
 }
 
+// The engine answers Play once the sound device is open, and a server can
+// be slow to open a stream: an end-of-song watch that comes in between does
+// not take the song for ended, and the song plays once the device answers.
+TEST_F(ConsoleTest, SlowDeviceOpenIsNotTakenForTheSongsEnd) {
+    xaudio::SelectOutputDriver("fake");
+    struct Release {
+        ~Release() { xaudio::FakeOutput::HoldOpens(false); }
+    } release;
+    Reserve("0042");
+    // The watch runs every 5 s from the console's start; Play goes 1 s before
+    // it comes.
+    Advance(CKaraokeDlg::SONG_END_PERIOD_MS - 1000);
+    xaudio::FakeOutput::HoldOpens(true);
+    Click(IDC_PLAY);
+    Advance(1500);
+    EXPECT_NE(dlg->m_pPlayer->m_state, 1);  // not answered yet
+    EXPECT_TRUE(dlg->m_bPlaying);
+    xaudio::FakeOutput::HoldOpens(false);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    Advance(CKaraokeDlg::SONG_END_PERIOD_MS);
+    EXPECT_TRUE(dlg->m_bPlaying);
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
+    xaudio::SelectOutputDriver(nullptr);
+}
+
 // The sound server dies during a song and stays away for the next one: the
 // first plays on silently to its end with its position still running and a
 // note (not a box, which would stop the lyrics) saying why it is silent; the
