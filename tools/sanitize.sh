@@ -2,8 +2,8 @@
 # Sanitized test runs with GCC, each in its own build folder:
 #   tools/sanitize.sh asan   every test (but the third-party suites, which
 #                            play in real time) and every fuzz corpus
-#                            replayed, under AddressSanitizer + UBSan; leak
-#                            detection on for the readers' tests and corpora
+#                            replayed, under AddressSanitizer + UBSan with
+#                            leak detection
 #   tools/sanitize.sh tsan   the audio, console and platform tests under
 #                            ThreadSanitizer
 # Only what the tests run is built, at -O1 with line tables (what the reports
@@ -34,16 +34,8 @@ case "$mode" in
     timed build cmake --build "$build" -j"$jobs" --target all_tests
     export LSAN_OPTIONS="suppressions=$root/tools/sanitize/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    # Leaks are looked for where outside input is read: the image and lyrics
-    # tests and every fuzz corpus. The window layer keeps destroyed windows
-    # and its temporary window wrappers until the process ends, so the tests
-    # that open windows run for memory errors and undefined behaviour with
-    # leak detection off until it frees them.
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:allocator_may_return_null=1"
-    timed "tests (leaks checked)" ctest --test-dir "$build" --output-on-failure -j"$jobs" -L 'image|lyrics' --timeout 600
-    timed "fuzz corpora (leaks checked)" ctest --test-dir "$build" --output-on-failure -j"$jobs" -R '^fuzz_replay_' --timeout 600
-    export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:allocator_may_return_null=1"
-    timed "other tests" ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE 'suites|image|lyrics' -E '^fuzz_replay_' --timeout 600
+    timed tests ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE suites --timeout 600
     ;;
   tsan)
     build="$root/build-tsan"

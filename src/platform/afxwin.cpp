@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/backend.h"
+#include "platform/wincore.h"
 
 // --- message maps ---------------------------------------------------------------------
 
@@ -37,11 +37,6 @@ BOOL CCmdTarget::DispatchMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 // --- windows ------------------------------------------------------------------------------
 
 namespace {
-
-std::map<HWND, CWnd*>& TemporaryWrappers() {
-    static std::map<HWND, CWnd*> map;
-    return map;
-}
 
 void ReportException(CException* e) {
     AfxMessageBox(e->GetErrorMessage(), MB_ICONEXCLAMATION);
@@ -98,10 +93,20 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return static_cast<CWnd*>(platform:
 CWnd* CWnd::FromHandle(HWND hwnd) {
     if (!hwnd) return nullptr;
     if (CWnd* w = FromHandlePermanent(hwnd)) return w;
-    CWnd*& temp = TemporaryWrappers()[hwnd];
-    if (!temp) temp = new CWnd;
-    temp->m_hWnd = hwnd;
-    return temp;
+    // Handles given out by the window layer are live ones; a stale one has
+    // no window to lend a wrapper for.
+    WindowObject* record = platform::Lookup(hwnd);
+    if (!record) return nullptr;
+    if (!record->lentWrapper) {
+        // Lent, never owning: the wrapper must not destroy the window.
+        std::shared_ptr<CWnd> lent(new CWnd, [](CWnd* w) {
+            w->m_hWnd = nullptr;
+            delete w;
+        });
+        lent->m_hWnd = hwnd;
+        record->lentWrapper = lent;
+    }
+    return static_cast<CWnd*>(record->lentWrapper.get());
 }
 
 BOOL CWnd::Attach(HWND hwnd) {

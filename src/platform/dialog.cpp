@@ -45,11 +45,17 @@ const DialogTemplate* FindDialogTemplate(int id) {
 }
 
 HFONT DialogFont(const char* face, int pointSize) {
-    static std::map<std::pair<std::string, int>, HFONT> fonts;
-    HFONT& f = fonts[{face ? face : "", pointSize}];
+    // Kept for the run (dialogs and their controls hold them without owning
+    // them) and deleted at exit. Text drawing never closes FreeType, so a
+    // face can still be let go then.
+    struct Deleter {
+        void operator()(FontObject* f) const { DeleteObject(f); }
+    };
+    static std::map<std::pair<std::string, int>, std::unique_ptr<FontObject, Deleter>> fonts;
+    auto& f = fonts[{face ? face : "", pointSize}];
     // Points at 96 pixels per inch, as the desktop's dialogs are laid out.
-    if (!f) f = CreateFontA(-MulDiv(pointSize, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-    return f;
+    if (!f) f.reset(CreateFontA(-MulDiv(pointSize, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face));
+    return f.get();
 }
 
 SIZE DialogBaseUnits(const char* fontFace, int pointSize) {

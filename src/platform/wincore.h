@@ -47,6 +47,10 @@ struct WindowObject {
     bool dialogEnded = false;
     INT_PTR dialogResult = 0;
     std::shared_ptr<void> controlData;  // state of a standard control
+    // The temporary CWnd lent for this handle (CWnd::FromHandle) when no
+    // framework object owns the window: it goes with the record, after the
+    // handlers that may still use it have returned.
+    std::shared_ptr<void> lentWrapper;
 
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     bool IsChild() const { return parent != nullptr; }

@@ -1,6 +1,7 @@
 // The window layer's core: window tree, per-thread queues, timers, painting,
 // input routing and capture. Pure software; a backend presents it.
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstring>
@@ -26,6 +27,9 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     std::vector<Timer> timers;  // owner thread only
+    // Destroyed windows of this thread whose records wait to be freed: a
+    // handler further up the stack may still hold one (owner thread only).
+    std::vector<WindowObject*> destroyed;
 };
 
 namespace {
@@ -35,20 +39,28 @@ using platform::IntersectRects;
 using platform::IsRectEmpty;
 
 // Handles may be looked at from any thread (PostMessage, IsWindow); the set
-// of live windows is guarded. Destroyed windows keep their (emptied) record
-// so that a stale handle never points at freed memory.
-std::mutex gRegistryLock;
-std::unordered_set<const WindowObject*> gLive;
-std::vector<WindowObject*> gTops;  // creation order; z-order kept separately
-std::vector<WindowObject*> gZOrder;  // last = topmost
+// of live windows is guarded, and a handle is only followed once it is found
+// there. A destroyed window's record is freed later, when no handler runs on
+// its thread (see FreeDestroyedWindows).
+//
+// The registries are never destroyed: a thread still posting while the
+// process exits finds them intact, and windows open at exit stay reachable.
+std::mutex& gRegistryLock = *new std::mutex;
+std::unordered_set<const WindowObject*>& gLive = *new std::unordered_set<const WindowObject*>;
+std::vector<WindowObject*>& gTops = *new std::vector<WindowObject*>;  // creation order; z-order kept separately
+std::vector<WindowObject*>& gZOrder = *new std::vector<WindowObject*>;  // last = topmost
 
 struct ClassInfo {
     WNDCLASSA wc;
     std::string name;
 };
-std::map<std::string, ClassInfo> gClasses;  // key: upper-case name
+std::map<std::string, ClassInfo>& gClasses = *new std::map<std::string, ClassInfo>;  // key: upper-case name
 
 thread_local ThreadQueue* tQueue = nullptr;
+// Window procedures (and timer procedures) running on this thread. While one
+// runs, the layer's own frames below it may still hold destroyed windows.
+thread_local int tHandlerDepth = 0;
+std::atomic<size_t> gRecords{0};
 thread_local void (*tCreateHook)(HWND, void*) = nullptr;
 thread_local void* tCreateHookContext = nullptr;
 
@@ -78,9 +90,29 @@ std::string Upper(const char* s) {
     return r;
 }
 
+struct InHandler {
+    InHandler() { ++tHandlerDepth; }
+    ~InHandler() { --tHandlerDepth; }
+    InHandler(const InHandler&) = delete;
+    InHandler& operator=(const InHandler&) = delete;
+};
+
 LRESULT Call(WindowObject* w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!w || !w->alive || !w->proc) return 0;
+    InHandler in;
     return w->proc(w, message, wParam, lParam);
+}
+
+// Frees the records of this thread's destroyed windows once no handler runs
+// here: the frames that called into a handler may still use the record of a
+// window that the handler destroyed, until they return. Their handles are
+// no longer live by then, and no message for them is left in the queue.
+void FreeDestroyedWindows(ThreadQueue& q) {
+    if (tHandlerDepth > 0 || q.destroyed.empty()) return;
+    std::vector<WindowObject*> records;
+    records.swap(q.destroyed);
+    for (WindowObject* w : records) delete w;
+    gRecords -= records.size();
 }
 
 RECT ClientRectOf(const WindowObject* w) { return {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
@@ -218,14 +250,24 @@ void DestroyTree(WindowObject* w) {
     if (gInput.moving == w) gInput.moving = nullptr;
     SendMessageA(w, WM_NCDESTROY, 0, 0);
     {
+        // Once the handle is gone from the registry nothing more can be
+        // posted to it (PostMessage looks and queues under the same lock);
+        // what was posted before is dropped here, never delivered later.
         std::lock_guard<std::mutex> guard(gRegistryLock);
         gLive.erase(w);
+        if (w->queue) {
+            std::lock_guard<std::mutex> queueGuard(w->queue->lock);
+            auto& posted = w->queue->posted;
+            posted.erase(std::remove_if(posted.begin(), posted.end(), [w](const MSG& m) { return m.hwnd == w; }),
+                         posted.end());
+        }
     }
     w->alive = false;
     w->children.clear();
     w->surface.reset();
     w->controlData.reset();
     w->object = nullptr;
+    (w->queue ? *w->queue : ThisQueue()).destroyed.push_back(w);
 }
 
 }  // namespace
@@ -296,6 +338,8 @@ void* GetWindowObject(HWND hwnd) {
     return w ? w->object : nullptr;
 }
 
+size_t WindowRecordCount() { return gRecords; }
+
 }  // namespace platform
 
 // --- classes and windows ---------------------------------------------------------
@@ -330,6 +374,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         return nullptr;
     }
     auto* w = new WindowObject;
+    ++gRecords;
     w->className = it->second.name;
     w->proc = it->second.wc.lpfnWndProc;
     w->classCursor = it->second.wc.hCursor;
@@ -371,7 +416,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         return nullptr;
     }
     if (style & WS_VISIBLE) ShowWindow(w, SW_SHOW);
-    return w;
+    // A window that its handlers destroyed while it was being made is no
+    // window to hand out.
+    return platform::Lookup(w);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -540,22 +587,20 @@ BOOL SetForegroundWindow(HWND hwnd) {
 // --- messages ---------------------------------------------------------------------------
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    ThreadQueue* q;
+    ThreadQueue* q = hwnd ? nullptr : &ThisQueue();
     {
+        // The window is looked up and the message queued under one lock, so
+        // that a window destroyed meanwhile on its own thread either drops
+        // the message with its others or never sees it.
         std::lock_guard<std::mutex> guard(gRegistryLock);
-        if (!hwnd) {
-            q = tQueue;
-        } else {
+        if (hwnd) {
             if (!gLive.count(hwnd)) {
                 tLastError = 1400;  // invalid window handle
                 return FALSE;
             }
             q = hwnd->queue;
         }
-    }
-    if (!q) q = &ThisQueue();
-    {
-        std::lock_guard<std::mutex> guard(q->lock);
+        std::lock_guard<std::mutex> queueGuard(q->lock);
         // Time and cursor are stamped when the owning thread takes the
         // message: the input state belongs to that thread, and the poster
         // may be another one.
@@ -577,9 +622,10 @@ namespace {
 
 BOOL PeekImpl(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags) {
     auto& backend = CurrentBackend();
+    ThreadQueue& q = ThisQueue();
+    FreeDestroyedWindows(q);
     PresentAll();
     backend.PumpEvents();
-    ThreadQueue& q = ThisQueue();
     const bool remove = (flags & PM_REMOVE) != 0;
     {
         std::lock_guard<std::mutex> guard(q.lock);
@@ -682,6 +728,7 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessageA(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
+        InHandler in;
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
@@ -1182,34 +1229,57 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // --- cursors, icons, resources ------------------------------------------------------------
 
 namespace {
-std::map<int, CursorObject*> gCursorResources;
-std::map<int, CursorObject*> gIconResources;
+
+// Cursors and icons live for the whole run, as the desktop's shared ones do:
+// windows and backends keep their handles without owning them. A resource
+// registered again gets a new record, and the old one stays for whoever
+// still holds it.
+std::vector<std::unique_ptr<CursorObject>>& CursorStore() {
+    static std::vector<std::unique_ptr<CursorObject>> store;
+    return store;
+}
+
+CursorObject* NewCursor() {
+    CursorStore().push_back(std::make_unique<CursorObject>());
+    return CursorStore().back().get();
+}
+
+std::map<int, CursorObject*>& CursorResources() {
+    static std::map<int, CursorObject*> resources;
+    return resources;
+}
+
+std::map<int, CursorObject*>& IconResources() {
+    static std::map<int, CursorObject*> resources;
+    return resources;
+}
 
 CursorObject* StandardCursor(int id) {
     static std::map<int, CursorObject*> standard;
     CursorObject*& c = standard[id];
     if (!c) {
-        c = new CursorObject;
+        c = NewCursor();
         c->standard = id;
     }
     return c;
 }
+
 }  // namespace
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     int id = int(reinterpret_cast<uintptr_t>(name));
     if (!instance) return id >= 32512 ? StandardCursor(id) : nullptr;
-    auto it = gCursorResources.find(id);
-    return it == gCursorResources.end() ? nullptr : it->second;
+    auto it = CursorResources().find(id);
+    return it == CursorResources().end() ? nullptr : it->second;
 }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     int id = int(reinterpret_cast<uintptr_t>(name));
     if (!instance) return id >= 32512 ? StandardCursor(-id) : nullptr;
-    auto it = gIconResources.find(id);
-    return it == gIconResources.end() ? nullptr : it->second;
+    auto it = IconResources().find(id);
+    return it == IconResources().end() ? nullptr : it->second;
 }
 
 BOOL DestroyCursor(HCURSOR) { return TRUE; }  // resources live for the whole run
@@ -1217,21 +1287,21 @@ BOOL DestroyCursor(HCURSOR) { return TRUE; }  // resources live for the whole ru
 namespace platform {
 
 void RegisterCursorResource(int id, const Surface& image, POINT hotSpot, std::vector<uint8_t> mask) {
-    auto* c = new CursorObject;
+    CursorObject* c = NewCursor();
     c->image = image;
     c->hotSpot = hotSpot;
     c->mask = std::move(mask);
-    gCursorResources[id] = c;
+    CursorResources()[id] = c;
 }
 
 void RegisterIconResource(int id, const Surface& image) {
-    auto* c = new CursorObject;
+    CursorObject* c = NewCursor();
     c->image = image;
-    gIconResources[id] = c;
+    IconResources()[id] = c;
 }
 
 HCURSOR CreateCursorFromSurface(const Surface& image, POINT hotSpot, COLORREF key) {
-    auto* c = new CursorObject;
+    CursorObject* c = NewCursor();
     c->image = image;
     c->hotSpot = hotSpot;
     if (key != CLR_INVALID) {
@@ -1270,6 +1340,7 @@ void ResetWindowsForTests() {
     }
     q.timers.clear();
     gInput = InputState{};
+    FreeDestroyedWindows(q);
 }
 
 }  // namespace platform

@@ -517,6 +517,10 @@ void HookNextCreate(void (*hook)(HWND, void*), void* context);
 // The framework object attached to a window.
 void SetWindowObject(HWND hwnd, void* object);
 void* GetWindowObject(HWND hwnd);
+// Window records not yet freed, live or destroyed: a destroyed window's
+// record goes at the next message pump step that runs outside every
+// handler. For tests of the layer's memory.
+size_t WindowRecordCount();
 
 // The program's own resources (cursor 129, icon 128 ...): registered by the
 // program at start, found by LoadCursorA / LoadIconA with MAKEINTRESOURCE(id).

@@ -3,6 +3,7 @@
 // painting order and posting from another thread.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -289,6 +290,103 @@ TEST_F(Layer, DestroyingAgainWhileGoingDestroysOnceAndStopsTheTimers) {
     const std::vector<std::pair<HWND, UINT>> expected{
         {top, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
     EXPECT_EQ(seen, expected);
+}
+
+// A window that its own handler destroys, with messages still posted to it,
+// is freed once the handlers have returned; what was posted to it is dropped,
+// never delivered to the freed record nor to a window made later in its
+// place. Under AddressSanitizer any use of the freed record fails here.
+TEST_F(Layer, WindowDestroyedByItsOwnHandlerIsFreedAndWhatWasPostedToItDropped) {
+    struct After {
+        BOOL isWindow, posted;
+        LONG_PTR userData;
+        UINT_PTR timer;
+        CWnd* wrapper;
+        LRESULT sent;
+    };
+    static std::vector<UINT> seen;
+    static std::vector<After> after;
+    seen.clear();
+    after.clear();
+    WNDCLASSA wc{};
+    wc.lpszClassName = "Vanisher";
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_NCCREATE) {
+            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+            if (cs->lpszName && std::string(cs->lpszName) == "stillborn") DestroyWindow(hwnd);
+        }
+        if (message == WM_USER || message == WM_APP) seen.push_back(message);
+        if (message == WM_USER) {
+            PostMessageA(hwnd, WM_APP, 0, 0);
+            DestroyWindow(hwnd);
+            // The handler goes on with a handle that is no longer a window.
+            after.push_back({IsWindow(hwnd), PostMessageA(hwnd, WM_APP, 0, 0), GetWindowLongA(hwnd, GWL_USERDATA),
+                             SetTimer(hwnd, 1, 10, nullptr), CWnd::FromHandle(hwnd), SendMessageA(hwnd, WM_USER + 1, 0, 0)});
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    };
+    RegisterClassA(&wc);
+    const size_t before = platform::WindowRecordCount();
+    HWND other = MakeTop(0, 0, 10, 10);
+    HWND gone = CreateWindowExA(0, "Vanisher", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(gone, nullptr);
+    HWND child = CreateWindowExA(0, "Vanisher", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, gone, nullptr, nullptr, nullptr);
+    SetWindowLongA(gone, GWL_USERDATA, 7);
+    ASSERT_NE(CWnd::FromHandle(gone), nullptr);  // a lent wrapper, freed with the record
+    ASSERT_NE(CWnd::FromHandle(child), nullptr);
+    PostMessageA(child, WM_APP, 0, 0);
+    PostMessageA(gone, WM_USER, 0, 0);
+    PostMessageA(gone, WM_APP, 0, 0);
+    PostMessageA(other, WM_APP, 0, 0);
+    EXPECT_EQ(platform::WindowRecordCount(), before + 3);
+    auto dispatchOne = [](HWND filter) {
+        MSG msg;
+        ASSERT_TRUE(PeekMessageA(&msg, filter, 0, 0, PM_REMOVE));
+        DispatchMessageA(&msg);
+    };
+    dispatchOne(child);
+    dispatchOne(gone);
+    // The child's message came before the destruction; the handler went on
+    // with a handle that is no longer a window.
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_APP, WM_USER}));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_FALSE(after[0].isWindow);
+    EXPECT_FALSE(after[0].posted);
+    EXPECT_EQ(after[0].userData, 0);
+    EXPECT_EQ(after[0].timer, 0u);
+    EXPECT_EQ(after[0].wrapper, nullptr);
+    EXPECT_EQ(after[0].sent, 0);
+    EXPECT_FALSE(IsWindow(child));
+    // The next step of the pump frees both records.
+    dispatchOne(other);
+    EXPECT_EQ(platform::WindowRecordCount(), before + 1);
+    ASSERT_FALSE(gLog.empty());
+    EXPECT_EQ(gLog.back().hwnd, other);
+    EXPECT_EQ(gLog.back().message, UINT(WM_APP));
+
+    // Windows made now (as likely as not where the freed ones were) get
+    // nothing that was meant for those.
+    seen.clear();
+    gLog.clear();
+    HWND later = CreateWindowExA(0, "Vanisher", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    HWND laterChild = CreateWindowExA(0, "Vanisher", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, later, nullptr, nullptr,
+                                      nullptr);
+    ASSERT_NE(laterChild, nullptr);
+    hl::Pump();
+    EXPECT_TRUE(seen.empty());
+
+    // One destroyed while it is being made is no window, and is freed too.
+    EXPECT_EQ(CreateWindowExA(0, "Vanisher", "stillborn", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    hl::Pump();
+    EXPECT_EQ(platform::WindowRecordCount(), before + 3);
+    DestroyWindow(later);
+    DestroyWindow(other);
+    hl::Pump();
+    EXPECT_EQ(platform::WindowRecordCount(), before);
 }
 
 TEST_F(Layer, ParentPaintsBeforeChildAndItsContextDrawsOverChildren) {
