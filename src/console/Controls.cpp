@@ -166,7 +166,8 @@ void CKaraokeDlg::OnHoldTick() {
 }
 
 void CKaraokeDlg::ShowNote(const char* text, DWORD showMs) {
-    std::snprintf(m_note, sizeof m_note, "%s", text);
+    // A note longer than the lyric area can show is cut, not an error.
+    std::snprintf(m_note, sizeof m_note, "%.*s", int(sizeof m_note - 1), text);
     m_noteTime = timeGetTime();
     m_noteShowMs = showMs;
     DrawNote();

@@ -223,7 +223,9 @@ TEST(JpegWriter, FailedWriteKeepsTheOldFile) {
         EXPECT_FALSE(written);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].caption, c.caption);
-        if (!c.text.empty()) EXPECT_EQ(messages.shown[0].text, c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(messages.shown[0].text, c.text);
+        }
         EXPECT_EQ(ReadAll(old), before);
         EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.jpg"));
         EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.jpg"));
