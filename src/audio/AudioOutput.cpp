@@ -186,6 +186,12 @@ void SoundOutput::Retry() {
         return;
     }
     if (m_out->Open(m_device, m_rate, m_channels) != kSuccess || m_out->Lost()) return;
+    BackOnDevice();
+}
+
+// The device is open again: the sound goes on there from the frames
+// written now, and the stand-in's time stays counted as heard.
+void SoundOutput::BackOnDevice() {
     m_out->SetGain(m_gain, true);
     m_out->SetPaused(m_paused);
     m_base = m_written;
@@ -213,8 +219,7 @@ void SoundOutput::StartReopening() {
     m_reopening = std::move(job);
 }
 
-// Takes the outcome of the attempt off this thread once there is one; when
-// the device opened, the sound goes on there from the frames written now.
+// Takes the outcome of the attempt off this thread once there is one.
 void SoundOutput::TakeReopened() {
     std::unique_ptr<AudioOutput> out;
     {
@@ -225,10 +230,7 @@ void SoundOutput::TakeReopened() {
     m_reopening.reset();
     if (!out) return;
     m_out = std::move(out);
-    m_out->SetGain(m_gain, true);
-    m_out->SetPaused(m_paused);
-    m_base = m_written;
-    m_standIn.reset();
+    BackOnDevice();
 }
 
 bool SoundOutput::TakeLostReport() {

@@ -136,6 +136,7 @@ private:
     void Retry();
     void StartReopening();
     void TakeReopened();
+    void BackOnDevice();
     void ResetCounters();
 
     std::unique_ptr<AudioOutput> m_out;
