@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -652,10 +653,28 @@ TEST_F(ConsoleTest, WindowIsDraggedByTheBoardOnly) {
     EXPECT_EQ(button.y, 0);
 }
 
+// The sound runs on a clock the test moves: a real device would send a new
+// position between the second Play and the look at it, and the song goes on
+// playing either way.
 TEST_F(ConsoleTest, PlayWhileASongWithLyricsPlaysOnlyZeroesThePosition) {
+    static std::atomic<int64_t> heardMs{0};
+    heardMs = 0;
+    xaudio::FakeOutput::Settings held;
+    held.now = [] { return xaudio::FakeOutput::Clock::time_point{} + std::chrono::hours(1) + std::chrono::milliseconds(heardMs.load()); };
+    xaudio::FakeOutput::Configure(held);
+    xaudio::SelectOutputDriver("fake");
+    struct Restore {
+        ~Restore() {
+            xaudio::SelectOutputDriver(nullptr);
+            xaudio::FakeOutput::Configure({});
+        }
+    } restore;
+
     Type("0042");
     Click(IDC_PLAY);
-    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1 && dlg->m_pPlayer->m_positionMs > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    heardMs = 50;  // less than the fake device holds, so it never runs dry
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_positionMs == 50; }));
     Reserve("0007");
     Click(IDC_PLAY);
     EXPECT_EQ(dlg->m_pPlayer->m_positionMs, 0);
@@ -663,6 +682,8 @@ TEST_F(ConsoleTest, PlayWhileASongWithLyricsPlaysOnlyZeroesThePosition) {
     EXPECT_TRUE(QueueShows(0, "0007"));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_TRUE(dlg->m_bPlaying);
+    heardMs = 80;  // the song went on from where it was
+    EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_positionMs == 80; }));
 }
 
 TEST_F(ConsoleTest, DigitsAfterPlayingAnOpenedSongKeepScrolling) {
