@@ -87,7 +87,8 @@ void Sunset(Canvas& c) {
     // A pair of gulls.
     for (auto [gx, gy, s] : {std::tuple{92.0, 60.0, 7.0}, {112.0, 74.0, 5.0}, {300.0, 44.0, 6.0}}) {
         c.Fill(RECT{LONG(gx - s - 1), LONG(gy - s), LONG(gx + s + 1), LONG(gy + s)},
-               [=](double x, double y) {
+               // Named copies: a structured binding cannot be captured before C++20.
+               [gx = gx, gy = gy, s = s](double x, double y) {
                    double dx = std::fabs(x - gx) / s;
                    double yc = gy - std::sin(dx * kPi) * s * 0.45 + dx * s * 0.1;
                    return dx <= 1 && std::fabs(y - yc) < 0.8;
@@ -130,7 +131,7 @@ void Mountains(Canvas& c) {
     // Birds far off.
     for (auto [gx, gy] : {std::pair{120.0, 70.0}, {134.0, 78.0}, {146.0, 66.0}})
         c.Fill(RECT{LONG(gx - 6), LONG(gy - 4), LONG(gx + 6), LONG(gy + 4)},
-               [=](double x, double y) {
+               [gx = gx, gy = gy](double x, double y) {
                    double dx = std::fabs(x - gx) / 5;
                    return dx <= 1 && std::fabs(y - (gy - std::sin(dx * kPi) * 2)) < 0.6;
                },
