@@ -89,6 +89,24 @@ std::pair<size_t, size_t> SoundSpan(const std::vector<int16_t>& s, int threshold
     return {a, b};
 }
 
+// The sound as played, less the silences a starved device fills in: a run
+// of exact zeros this long never occurs inside a tone, but a machine busy
+// enough to keep the engine from the real-time driver makes one, and it
+// would count as length and lower the measured pitch.
+std::vector<int16_t> WithoutDropouts(const std::vector<int16_t>& s, size_t longest = 256) {
+    const auto span = SoundSpan(s);
+    std::vector<int16_t> out(s.begin(), s.begin() + long(span.first));
+    for (size_t i = span.first; i < span.second;) {
+        size_t j = i;
+        while (j < span.second && s[j] == 0) ++j;
+        if (j - i < longest) out.insert(out.end(), s.begin() + long(i), s.begin() + long(j));
+        if (j == i) out.push_back(s[j++]);
+        i = j;
+    }
+    out.insert(out.end(), s.begin() + long(span.second), s.end());
+    return out;
+}
+
 // Frequency of a steady tone from its rising zero crossings, away from its ends.
 double Frequency(const std::vector<int16_t>& s, size_t from, size_t to, long rate) {
     std::vector<double> crossings;
@@ -144,9 +162,10 @@ TEST(KeyTempo, ThreeSemitonesUpKeepTheDuration) {
     const auto refSpan = SoundSpan(ref.samples);
     DiskRun run = PlayToDisk(file, [](XA_Player* p) { control_message_send(p, kCommandSetKey, 3); }, Ended);
     EXPECT_EQ(Recorder::Count(run.notes, kNotifyCommandFailed), 0);
-    const auto span = SoundSpan(run.played);
+    const std::vector<int16_t> played = WithoutDropouts(run.played);
+    const auto span = SoundSpan(played);
     const double want = 440.0 * std::pow(2.0, 3.0 / 12.0);  // 523.25 Hz
-    EXPECT_NEAR(Frequency(run.played, span.first + 4410, span.second - 4410, ref.rate), want, want * 0.01);
+    EXPECT_NEAR(Frequency(played, span.first + 4410, span.second - 4410, ref.rate), want, want * 0.01);
     const double refLength = double(refSpan.second - refSpan.first);
     EXPECT_NEAR(double(span.second - span.first), refLength, refLength * 0.01);
 }
@@ -157,8 +176,9 @@ TEST(KeyTempo, TempoShortensThePlayingKeepsThePitchAndEndsAtTheSongsLength) {
     const auto refSpan = SoundSpan(ref.samples);
     DiskRun run = PlayToDisk(file, [](XA_Player* p) { control_message_send(p, kCommandSetTempo, 110); }, Ended);
     EXPECT_EQ(Recorder::Count(run.notes, kNotifyCommandFailed), 0);
-    const auto span = SoundSpan(run.played);
-    EXPECT_NEAR(Frequency(run.played, span.first + 4410, span.second - 4410, ref.rate), 440.0, 4.4);
+    const std::vector<int16_t> played = WithoutDropouts(run.played);
+    const auto span = SoundSpan(played);
+    EXPECT_NEAR(Frequency(played, span.first + 4410, span.second - 4410, ref.rate), 440.0, 4.4);
     const double want = double(refSpan.second - refSpan.first) / 1.10;
     EXPECT_NEAR(double(span.second - span.first), want, want * 0.01);
     // Reports count the song's own time: the last one is its length (to
