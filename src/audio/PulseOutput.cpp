@@ -34,6 +34,9 @@ constexpr pa_usec_t kAnswerDeadlineUs = 500000;
 // busy one still answers while it takes no sound): the stream counts as lost
 // and the song goes on without it rather than standing still until it wakes.
 constexpr pa_usec_t kSilentServerUs = 3000000;
+// How long the end of a song waits for a server that holds it without
+// playing before the position runs on without the server's word.
+constexpr pa_usec_t kEndWaitUs = 1000000;
 
 enum class Outcome { ready, failed, timedOut };
 
@@ -113,6 +116,8 @@ public:
         m_channels = channels;
         m_paused = true;
         m_written = 0;
+        m_starting = true;
+        m_endWaitSince = 0;
         m_clock.Reset(rate);
         return kSuccess;
     }
@@ -191,6 +196,8 @@ public:
         m_written = 0;
         m_dry = false;
         m_stalled = false;
+        m_starting = true;
+        m_endWaitSince = 0;
         m_clock.Reset(m_rate);
     }
 
@@ -202,7 +209,26 @@ public:
         return m_clock.Heard(now);
     }
 
-    bool Drained() override { return HeardFrames() >= m_written; }
+    bool Drained() override {
+        // The server starts a stream, and restarts it after an underrun, once
+        // it holds its prebuffer, so the end of a song shorter than that
+        // would wait for ever. It is told to play what it has; one that
+        // still does not (a sink that renders in long blocks) is given a
+        // while, and then the position runs on libpulse's count alone.
+        if (m_starting || m_stalled) {
+            const pa_usec_t now = pa_rtclock_now();
+            pa_usec_t since = 0;
+            if (m_endWaitSince.compare_exchange_strong(since, now)) {
+                Locked([&] {
+                    if (pa_operation* op = pa_stream_trigger(m_stream, nullptr, nullptr)) pa_operation_unref(op);
+                });
+            } else if (now - since > kEndWaitUs) {
+                m_starting = false;
+                m_stalled = false;
+            }
+        }
+        return HeardFrames() >= m_written;
+    }
 
     void SetGain(float gain, bool immediate) override {
         m_targetGain = gain;
@@ -233,6 +259,20 @@ private:
         if (m_stalled) {
             m_clock.Report(std::min(m_clock.Heard(now), m_stallCeiling), now, false);
             return;
+        }
+        // The same at the start of a stream, opened or flushed: the server
+        // plays it once it holds its prebuffer and its sink has played out
+        // what it held already (a sink that cannot rewind may hold half a
+        // second), while libpulse counts from the uncork and leaves the
+        // sink out until then. Nothing is heard until the server says it
+        // plays.
+        if (m_starting) {
+            const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+            if (!timing || !timing->playing) {
+                m_clock.Report(m_clock.Heard(now), now, false);
+                return;
+            }
+            m_starting = false;
         }
         pa_usec_t latency = 0;
         int negative = 0;
@@ -304,6 +344,7 @@ private:
         auto out = static_cast<PulseOutput*>(self);
         out->m_stalled = true;
         out->m_dry = true;
+        out->m_endWaitSince = 0;  // a new wait
     }
     // The server plays again (after an underrun, or at the first start);
     // its timing is asked for at once rather than at the next automatic
@@ -326,6 +367,8 @@ private:
     std::atomic<pa_usec_t> m_lastAnswer{0};  // when the server last told the stream's timing
     std::atomic<bool> m_dry{false};  // the server ran out of frames
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
+    std::atomic<bool> m_starting{true};  // since the open or a flush, until the server plays
+    std::atomic<pa_usec_t> m_endWaitSince{0};  // the song has ended and the server not started: since when
     int64_t m_stallCeiling = 0;      // frames written before the underrun
     int64_t m_written = 0;           // frames since the last Flush
     float m_gain = 1.0f, m_targetGain = 1.0f;

@@ -107,8 +107,10 @@ TEST(StoppedSoundServer, SongGoesOnSilentlyAndComesBackWhenItAnswers) {
         return false;
     };
     sound.SetPaused(false);
-    play(500, [] { return false; });
-    ASSERT_GT(seen.back(), 0);
+    // The null sink starts a new stream only once it has played out what it
+    // held, up to half a second.
+    ASSERT_TRUE(play(3000, [&] { return seen.back() > 0; })) << "the song never started";
+    play(300, [] { return false; });
 
     server.Stop();
     const auto stopped = Clock::now();
@@ -123,6 +125,39 @@ TEST(StoppedSoundServer, SongGoesOnSilentlyAndComesBackWhenItAnswers) {
     server.Continue();
     EXPECT_TRUE(play(8000, [&] { return !sound.PlayingSilently(); })) << "the sound never went back to the server";
     for (size_t i = 1; i < seen.size(); ++i) ASSERT_GE(seen[i], seen[i - 1]) << "at look " << i;
+    sound.Close();
+    SelectOutputDriver(nullptr);
+}
+
+// A song shorter than the server's prebuffer: the server would wait for
+// more before it starts, and the position, which waits for the server, would
+// never reach the end. Told that nothing more comes, the server plays it.
+TEST(StartingSoundServer, SongShorterThanThePrebufferStillEnds) {
+    if (!HavePulse()) GTEST_SKIP() << "built without libpulse";
+    PrivateServer server;
+    if (server.Address().empty()) GTEST_SKIP() << "no pulseaudio server could be started here";
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    SelectOutputDriver("pulse");
+    SoundOutput sound;
+    ASSERT_EQ(sound.Open("", kRate, 2), kSuccess);
+    ASSERT_FALSE(sound.PlayingSilently());
+    const long frames = kRate / 50;  // 20 ms
+    ASSERT_GE(sound.FreeFrames(), frames);
+    std::vector<int16_t> tone(size_t(frames) * 2, 1000);
+    sound.Write(tone.data(), frames);
+    sound.SetPaused(false);
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    int64_t last = 0;
+    bool drained = false;
+    while (!drained && Clock::now() < end) {
+        drained = sound.Drained();
+        const int64_t heard = sound.HeardFrames();
+        ASSERT_GE(heard, last);
+        ASSERT_LE(heard, frames);
+        last = heard;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(drained) << "heard " << last << " of " << frames << " frames";
     sound.Close();
     SelectOutputDriver(nullptr);
 }
