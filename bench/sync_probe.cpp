@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
         }
     });
 
+    // The record stream's own latency settles only once it has run a while:
+    // a click in its first moments was stamped up to 150 ms early.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
     xaudio::SetPostFunction(&Post);
     XA_Player* player = nullptr;
     HWND window = reinterpret_cast<HWND>(uintptr_t(1));
@@ -165,6 +169,20 @@ int main(int argc, char** argv) {
         sum += error;
         errors.push_back(error);
         if (std::fabs(error) > std::fabs(worst)) worst = error;
+    }
+    // How the reports came once the sound had started: the longest wait
+    // between two, and the largest step of the position in one.
+    double longestGap = 0;
+    long largestStep = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        for (size_t k = 1; k < g_reports.size(); ++k) {
+            if (g_reports[k - 1].positionMs == 0) continue;
+            longestGap = std::max(longestGap, g_reports[k].at - g_reports[k - 1].at);
+            largestStep = std::max(largestStep, g_reports[k].positionMs - g_reports[k - 1].positionMs);
+        }
+        std::printf("%zu position reports: longest gap %.1f ms, largest step %ld ms\n", g_reports.size(), longestGap,
+                    largestStep);
     }
     std::sort(errors.begin(), errors.end());
     const auto within = std::count_if(errors.begin(), errors.end(), [](double e) { return std::fabs(e) <= 10.0; });
