@@ -89,6 +89,7 @@ struct SoundOutput::Reopening {
     bool done = false;       // guarded by lock
     bool abandoned = false;  // guarded by lock
     std::unique_ptr<AudioOutput> opened;  // guarded by lock; null when it failed
+    bool unanswered = false;  // guarded by lock: it failed for want of an answer
 };
 
 // opened is kSuccess, or kErrorOutputLost for a device that is there but
@@ -104,7 +105,32 @@ int SoundOutput::Adopt(std::unique_ptr<AudioOutput> out, int opened) {
         m_out.reset();
         return kErrorNoOutput;
     }
+    m_unanswered = opened == kErrorOutputLost;
     return kSuccess;
+}
+
+// A server that took the connection and then did not answer is not waited
+// on again at the next song: that would cost every song the open's whole
+// deadline while the attempts off this thread keep finding it hung. Unless
+// one of them has reached it meanwhile, the song starts on the stand-in at
+// once and the attempts go on.
+bool SoundOutput::StartWhileUnanswered() {
+    if (!m_standIn || !m_out || !m_out->WaitsOnServer()) return false;
+    // Back (the song opens there as usual), or refused outright: a server
+    // that is down is passed over for the next driver as usual.
+    if (m_reopening) TakeReopened();
+    if (!m_standIn || !m_unanswered) return false;
+    const OutputDriver* forced = Forced();
+    if (forced && std::strcmp(forced->name, m_out->Name()) != 0) return false;
+    if (m_reopening) {
+        // An attempt under way opens for the song before: what it opens is
+        // closed, and the next one starts once it has ended, never two at once.
+        std::lock_guard<std::mutex> guard(m_reopening->lock);
+        m_reopening->abandoned = true;
+    }
+    if (!PlaySilently()) return false;
+    m_reported = false;  // told again, once, for this song
+    return true;
 }
 
 int SoundOutput::Open(const std::string& device, long rate, int channels) {
@@ -113,6 +139,7 @@ int SoundOutput::Open(const std::string& device, long rate, int channels) {
     m_channels = channels;
     m_paused = true;
     ResetCounters();
+    if (StartWhileUnanswered()) return kSuccess;
     // A device that was lost is looked for anew, in the table's order.
     if (m_standIn || (m_out && m_out->Lost())) Close();
     const OutputDriver* forced = Forced();
@@ -143,6 +170,7 @@ void SoundOutput::Close() {
     m_standIn.reset();
     m_silentBefore = m_retryAt = 0;
     m_reportDue = m_reported = false;
+    m_unanswered = false;
     ResetCounters();
 }
 
@@ -192,6 +220,7 @@ void SoundOutput::Retry() {
 // The device is open again: the sound goes on there from the frames
 // written now, and the stand-in's time stays counted as heard.
 void SoundOutput::BackOnDevice() {
+    m_unanswered = false;
     m_out->SetGain(m_gain, true);
     m_out->SetPaused(m_paused);
     m_base = m_written;
@@ -207,9 +236,11 @@ void SoundOutput::StartReopening() {
     try {
         std::thread([job, create = driver->create, device = m_device, rate = m_rate, channels = m_channels] {
             std::unique_ptr<AudioOutput> out = create();
-            const bool opened = out && out->Open(device, rate, channels) == kSuccess && !out->Lost();
+            const int result = out ? out->Open(device, rate, channels) : kErrorNoOutput;
+            const bool opened = result == kSuccess && !out->Lost();
             std::lock_guard<std::mutex> guard(job->lock);
             job->done = true;
+            job->unanswered = result == kErrorOutputLost;
             if (opened && !job->abandoned) job->opened = std::move(out);
             // Otherwise it closes here, on this thread, as it goes.
         }).detach();
@@ -222,13 +253,18 @@ void SoundOutput::StartReopening() {
 // Takes the outcome of the attempt off this thread once there is one.
 void SoundOutput::TakeReopened() {
     std::unique_ptr<AudioOutput> out;
+    bool unanswered = false;
     {
         std::lock_guard<std::mutex> guard(m_reopening->lock);
         if (!m_reopening->done) return;
         out = std::move(m_reopening->opened);
+        unanswered = m_reopening->unanswered;
     }
     m_reopening.reset();
-    if (!out) return;
+    if (!out) {
+        m_unanswered = unanswered;
+        return;
+    }
     m_out = std::move(out);
     BackOnDevice();
 }

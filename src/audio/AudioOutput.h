@@ -101,8 +101,9 @@ void SelectOutputDriver(const char* name);
 // when it opens, the sound goes on from there. A driver that waits on a
 // sound server is opened again on a thread of its own, one attempt at a
 // time, and the sound moves to it once it has opened. A device that does
-// not answer Open in time is lost in the same way from the song's start.
-// The next song's Open goes through the whole table again.
+// not answer Open in time is lost in the same way from the song's start,
+// and the next songs start on the stand-in at once while it stays so.
+// Otherwise the next song's Open goes through the whole table again.
 class SoundOutput : public AudioOutput {
 public:
     ~SoundOutput() override;
@@ -133,6 +134,7 @@ private:
     int Adopt(std::unique_ptr<AudioOutput> out, int opened);
     void CheckLost();
     bool PlaySilently();
+    bool StartWhileUnanswered();
     void Retry();
     void StartReopening();
     void TakeReopened();
@@ -157,6 +159,7 @@ private:
     int64_t m_retryAt = 0;       // the next reopen
     bool m_reportDue = false;
     bool m_reported = false;
+    bool m_unanswered = false;  // the device's server took the open and never answered
 };
 
 // The name of the output device the last opened engine output plays on

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/AudioOutput.h"
@@ -159,6 +161,61 @@ TEST(HungSoundServer, SongPlaysOnSilentlyWhileReopeningRunsOffTheEnginesThread) 
     EXPECT_TRUE(sound.PlayingSilently());
 
     // Closing with an attempt under way does not wait for it.
+    sound.Close();
+    SelectOutputDriver(nullptr);
+    FakeOutput::Configure({});
+}
+
+// The next song with the server still hung starts at once on the stand-in
+// instead of waiting out the open's deadline again, and the attempts to
+// reach the server go on. Once the server is gone for good (refusing, not
+// hanging), a song goes through the table again and finds no output.
+TEST(HungSoundServer, NextSongStartsAtOnceAndAServerGoneIsNoLongerWaitedFor) {
+    if (!HavePulse()) GTEST_SKIP() << "built without libpulse";
+    auto server = std::make_unique<HungServer>();
+    ASSERT_TRUE(server->Ok());
+    setenv("PULSE_SERVER", server->Address().c_str(), 1);
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    FakeOutput::Settings settings;
+    settings.now = [&now] { return now; };
+    FakeOutput::Configure(settings);
+    SelectOutputDriver("pulse");
+
+    SoundOutput sound;
+    ASSERT_EQ(sound.Open("", kRate, 2), kSuccess);
+    ASSERT_TRUE(sound.PlayingSilently());
+    std::vector<int16_t> silence;
+    auto step = [&] {
+        now += std::chrono::milliseconds(1);
+        silence.assign(size_t(sound.FreeFrames()) * 2, 0);
+        sound.Write(silence.data(), long(silence.size() / 2));
+        return sound.HeardFrames();
+    };
+    sound.SetPaused(false);
+    for (int t = 0; t < 500; ++t) step();
+
+    const auto before = Clock::now();
+    ASSERT_EQ(sound.Open("", kRate, 1), kSuccess);
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(kDeadlineMs / 2)) << "the next song waited for the server";
+    EXPECT_TRUE(sound.PlayingSilently());
+    sound.SetPaused(false);
+    int64_t heard = 0;
+    for (int t = 0; t < 1500; ++t) heard = step();
+    EXPECT_GT(heard, 1000);  // the new song's clock runs
+    const size_t seen = server->Connections();
+    for (int i = 0; i < 100 && server->Connections() == seen; ++i) {
+        step();
+        server->Accept(20);
+    }
+    EXPECT_GT(server->Connections(), seen) << "no attempt to reach the server after the new song";
+
+    // Gone: the attempt under way fails at once, and so do the next ones.
+    server.reset();
+    for (int t = 0; t < 3000; ++t) {
+        step();
+        if (t % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(sound.Open("", kRate, 2), kErrorNoOutput);
     sound.Close();
     SelectOutputDriver(nullptr);
     FakeOutput::Configure({});
