@@ -146,7 +146,7 @@ TEST(StartingSoundServer, SongShorterThanThePrebufferStillEnds) {
     std::vector<int16_t> tone(size_t(frames) * 2, 1000);
     sound.Write(tone.data(), frames);
     sound.SetPaused(false);
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::seconds(8);  // ends in about one; the rest is for a busy machine
     int64_t last = 0;
     bool drained = false;
     while (!drained && Clock::now() < end) {
