@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target under libFuzzer with AddressSanitizer and UBSan.
 #   tools/fuzz.sh TARGET [SECONDS]     (default 60 s; targets: ls fuzz/corpus)
+# RUNS=N stops after N executions instead, if that comes first.
 # Builds into build-fuzz with clang. New inputs go to build-fuzz/corpus/TARGET,
 # findings to build-fuzz/findings/TARGET. With MERGE=1 the committed corpus
 # fuzz/corpus/TARGET is replaced by the minimised union of both afterwards.
@@ -24,7 +25,13 @@ dict=()
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
-"$build/fuzz/fuzz_$target" "$work" "$seeds" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2560 \
+# Each input goes through a scratch file (the readers take paths) and some
+# writers sync what they write: in memory that costs nothing, on a disk it
+# costs most of the run.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+runs=()
+[ -n "${RUNS:-}" ] && runs=(-runs="$RUNS")
+"$build/fuzz/fuzz_$target" "$work" "$seeds" "${dict[@]}" "${runs[@]}" -max_total_time="$seconds" -rss_limit_mb=2560 \
   -timeout=20 -max_len=262144 -artifact_prefix="$findings/" -print_final_stats=1
 if [ "${MERGE:-0}" = 1 ]; then
   merged="$build/merged/$target"

@@ -66,7 +66,7 @@ namespace image {
 // load rather than exhaust memory, and row length x height stays within the
 // 32-bit arithmetic of DIBs.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr size_t kMaxImageBytes = size_t(1) << 26;
+constexpr size_t kMaxImageBytes = size_t(1) << 18;
 #else
 constexpr size_t kMaxImageBytes = size_t(1) << 30;
 #endif
