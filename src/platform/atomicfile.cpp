@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,11 @@ Commit Finish(FILE* file, const std::string& nativeTemp, const std::string& nati
     // The data must be on the disk before the name points at it, or a crash
     // right after the rename could leave an empty file under the old name.
     if (!error && std::fflush(file) != 0) error = errno;
+    // A file the user keeps private stays private: the new one takes the old
+    // one's permissions rather than the defaults of a new file.
+    struct stat old;
+    if (!error && !nativeTarget.empty() && ::stat(nativeTarget.c_str(), &old) == 0)
+        ::fchmod(fileno(file), old.st_mode & 07777);
     if (!error && ::fsync(fileno(file)) != 0) error = errno;
     if (std::fclose(file) != 0 && !error) error = errno;
     if (error) {
@@ -54,6 +60,14 @@ Commit Finish(FILE* file, const std::string& nativeTemp, const std::string& nati
         ::unlink(nativeTemp.c_str());
         errno = error;
         return Commit::renameFailed;
+    }
+    // The rename itself is on the disk only once the folder is. The file is
+    // in place either way, so a folder that cannot be synced fails nothing.
+    const std::string folder = FolderOf(nativeTarget);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return Commit::done;
 }

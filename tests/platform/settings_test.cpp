@@ -145,6 +145,20 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
+// The file is replaced, not rewritten in place: the new one must still have
+// the permissions the user gave the old one.
+TEST_F(SettingsTest, ChangedFileKeepsItsPermissions) {
+    platform::Settings s(file);
+    s.Load();
+    ASSERT_TRUE(s.SetInt("volume", 30));
+    for (const fs::perms kept : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+        fs::permissions(file, kept);
+        ASSERT_TRUE(s.SetInt("volume", 40));
+        EXPECT_EQ(fs::status(file).permissions(), kept);
+    }
+}
+
 TEST_F(SettingsTest, BadKeysAndLineBreaksAreRefused) {
     platform::Settings s(file);
     s.Load();
