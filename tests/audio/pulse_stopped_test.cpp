@@ -3,7 +3,8 @@
 // connections and answers nothing) and continued a few seconds later. The
 // song's clock stands still only until the server has been silent past the
 // driver's limit, then runs on the silent stand-in; once the server answers
-// again the sound goes back to it. Skipped where pulseaudio is missing.
+// again the sound goes back to it. And a song too short for the server to
+// start on its own still ends. Skipped where pulseaudio is missing.
 // A program of its own: it points PULSE_SERVER at its server.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -81,16 +82,27 @@ bool HavePulse() {
     return false;
 }
 
-TEST(StoppedSoundServer, SongGoesOnSilentlyAndComesBackWhenItAnswers) {
-    if (!HavePulse()) GTEST_SKIP() << "built without libpulse";
-    PrivateServer server;
-    if (server.Address().empty()) GTEST_SKIP() << "no pulseaudio server could be started here";
-    setenv("PULSE_SERVER", server.Address().c_str(), 1);
-    SelectOutputDriver("pulse");
-    SoundOutput sound;
-    ASSERT_EQ(sound.Open("", kRate, 2), kSuccess);
-    ASSERT_FALSE(sound.PlayingSilently());
+// The PulseAudio driver opened on a server of the test's own.
+class OnPrivateServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HavePulse()) GTEST_SKIP() << "built without libpulse";
+        if (server.Address().empty()) GTEST_SKIP() << "no pulseaudio server could be started here";
+        setenv("PULSE_SERVER", server.Address().c_str(), 1);
+        SelectOutputDriver("pulse");
+        ASSERT_EQ(sound.Open("", kRate, 2), kSuccess);
+        ASSERT_FALSE(sound.PlayingSilently());
+    }
+    void TearDown() override {
+        sound.Close();
+        SelectOutputDriver(nullptr);
+    }
 
+    PrivateServer server;
+    SoundOutput sound;
+};
+
+TEST_F(OnPrivateServer, StoppedServerTheSongGoesOnSilentlyAndComesBackWhenItAnswers) {
     std::vector<int16_t> silence;
     std::vector<int64_t> seen;
     // The engine's loop: keep the output full, look at the position, 10 ms
@@ -125,22 +137,13 @@ TEST(StoppedSoundServer, SongGoesOnSilentlyAndComesBackWhenItAnswers) {
     server.Continue();
     EXPECT_TRUE(play(8000, [&] { return !sound.PlayingSilently(); })) << "the sound never went back to the server";
     for (size_t i = 1; i < seen.size(); ++i) ASSERT_GE(seen[i], seen[i - 1]) << "at look " << i;
-    sound.Close();
-    SelectOutputDriver(nullptr);
 }
 
 // A song shorter than the server's prebuffer: the server would wait for
 // more before it starts, and the position, which waits for the server, would
-// never reach the end. Told that nothing more comes, the server plays it.
-TEST(StartingSoundServer, SongShorterThanThePrebufferStillEnds) {
-    if (!HavePulse()) GTEST_SKIP() << "built without libpulse";
-    PrivateServer server;
-    if (server.Address().empty()) GTEST_SKIP() << "no pulseaudio server could be started here";
-    setenv("PULSE_SERVER", server.Address().c_str(), 1);
-    SelectOutputDriver("pulse");
-    SoundOutput sound;
-    ASSERT_EQ(sound.Open("", kRate, 2), kSuccess);
-    ASSERT_FALSE(sound.PlayingSilently());
+// never reach the end. The server is told to play what it has, and one that
+// still does not is not waited for past a second.
+TEST_F(OnPrivateServer, SongShorterThanThePrebufferStillEnds) {
     const long frames = kRate / 50;  // 20 ms
     ASSERT_GE(sound.FreeFrames(), frames);
     std::vector<int16_t> tone(size_t(frames) * 2, 1000);
@@ -158,8 +161,6 @@ TEST(StartingSoundServer, SongShorterThanThePrebufferStillEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(drained) << "heard " << last << " of " << frames << " frames";
-    sound.Close();
-    SelectOutputDriver(nullptr);
 }
 
 }  // namespace
