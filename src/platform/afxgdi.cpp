@@ -2,29 +2,23 @@
 
 #include <mutex>
 
+#include "platform/lent.h"
+
 namespace {
 
-// Wrappers for handles that no CGdiObject owns (the stock font, the default
-// bitmap of a memory context) are lent for the life of the handle: the
-// handle keeps the wrapper and frees it when it goes, so each handle has at
-// most one and none outlives its handle. The lock covers handles shared
-// between threads, such as the stock font.
+// Objects that no CGdiObject owns (the stock font, the default bitmap of a
+// memory context) and contexts that no CDC owns are lent a wrapper for
+// their life. The lock covers handles shared between threads, such as the
+// stock font.
 std::mutex g_lentLock;
 
 template <class Wrapper, class Handle>
 Wrapper* LentWrapper(Handle handle) {
     std::lock_guard<std::mutex> guard(g_lentLock);
     if (handle->wrapper) return static_cast<Wrapper*>(static_cast<CGdiObject*>(handle->wrapper));
-    // The handle is on its way out when the wrapper goes: the wrapper lets go
-    // of it instead of deleting it a second time.
-    std::shared_ptr<Wrapper> w(new Wrapper, [](Wrapper* lent) {
-        lent->m_hObject = nullptr;
-        delete lent;
-    });
-    w->m_hObject = handle;
-    handle->wrapper = static_cast<CGdiObject*>(w.get());
-    handle->lentWrapper = w;
-    return w.get();
+    Wrapper* lent = platform::Lend<Wrapper>(handle->lentWrapper, &CGdiObject::m_hObject, HGDIOBJ(handle));
+    handle->wrapper = static_cast<CGdiObject*>(lent);
+    return lent;
 }
 
 }  // namespace
@@ -105,16 +99,7 @@ HDC CDC::Detach() {
 CDC* CDC::FromHandle(HDC hdc) {
     if (!hdc) return nullptr;
     std::lock_guard<std::mutex> guard(g_lentLock);
-    if (!hdc->lentWrapper) {
-        // Lent for the life of the context, which the wrapper never deletes.
-        std::shared_ptr<CDC> w(new CDC, [](CDC* lent) {
-            lent->m_hDC = nullptr;
-            delete lent;
-        });
-        w->m_hDC = hdc;
-        hdc->lentWrapper = w;
-    }
-    return static_cast<CDC*>(hdc->lentWrapper.get());
+    return platform::Lend<CDC>(hdc->lentWrapper, &CDC::m_hDC, hdc);
 }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {

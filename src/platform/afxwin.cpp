@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/lent.h"
 #include "platform/wincore.h"
 
 // --- message maps ---------------------------------------------------------------------
@@ -96,17 +97,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
     // Handles given out by the window layer are live ones; a stale one has
     // no window to lend a wrapper for.
     WindowObject* record = platform::Lookup(hwnd);
-    if (!record) return nullptr;
-    if (!record->lentWrapper) {
-        // Lent, never owning: the wrapper must not destroy the window.
-        std::shared_ptr<CWnd> lent(new CWnd, [](CWnd* w) {
-            w->m_hWnd = nullptr;
-            delete w;
-        });
-        lent->m_hWnd = hwnd;
-        record->lentWrapper = lent;
-    }
-    return static_cast<CWnd*>(record->lentWrapper.get());
+    return record ? platform::Lend<CWnd>(record->lentWrapper, &CWnd::m_hWnd, hwnd) : nullptr;
 }
 
 BOOL CWnd::Attach(HWND hwnd) {
