@@ -16,6 +16,10 @@ packages=(
   xvfb openbox imagemagick xdotool
   dpkg-dev file lintian appstream desktop-file-utils
   libpulse-dev pulseaudio pulseaudio-utils
+  libfluidsynth-dev fluid-soundfont-gm
+  libcpp-httplib-dev nlohmann-json3-dev libqrencode-dev libaubio-dev
+  chromium zbar-tools espeak-ng sox
+  python3-numpy ffmpeg
 )
 
 missing=()
