@@ -49,7 +49,7 @@ public:
     }
 
     int Open(const std::string& device, long rate, int channels) override {
-        if (m_stream && device == m_device && rate == m_rate && channels == m_channels) {
+        if (m_stream && device == m_device && rate == m_rate && channels == m_channels && m_targetUs == m_openedUs) {
             SetPaused(true);
             Flush();
             return kSuccess;
@@ -90,9 +90,10 @@ public:
         pa_stream_set_latency_update_callback(m_stream, &PulseOutput::Answered, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+        attr.tlength = uint32_t(pa_usec_to_bytes(m_targetUs, &spec));
         attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(-1);
+        // A short stream is refilled as the sound comes in, in small writes.
+        attr.minreq = m_targetUs < kTargetLatencyUs ? uint32_t(pa_usec_to_bytes(m_targetUs / 4, &spec)) : uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                              PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
@@ -112,6 +113,7 @@ public:
         if (const char* sink = pa_stream_get_device_name(m_stream)) m_sinkName = sink;
         pa_threaded_mainloop_unlock(m_loop);
         m_device = device;
+        m_openedUs = m_targetUs;
         m_rate = rate;
         m_channels = channels;
         m_paused = true;
@@ -140,6 +142,10 @@ public:
         m_channels = 0;
         m_written = 0;
         m_sinkName.clear();
+    }
+
+    void SetTargetLatency(long microseconds) override {
+        m_targetUs = microseconds > 0 ? pa_usec_t(microseconds) : kTargetLatencyUs;
     }
 
     // Open waits on a sound server, up to its deadline.
@@ -358,6 +364,8 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     std::string m_device, m_sinkName;
+    pa_usec_t m_targetUs = kTargetLatencyUs;
+    pa_usec_t m_openedUs = 0;  // what the open stream was asked to hold
     long m_rate = 0;
     int m_channels = 0;
     bool m_paused = true;
