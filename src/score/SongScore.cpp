@@ -25,6 +25,10 @@ constexpr double kFullShare = 0.8;
 constexpr int kRestAfterMs = 300, kRestBeforeMs = 200;
 constexpr int kNoteAttackMs = 50;
 constexpr int kNoteMinHops = 3;
+constexpr long kTimingReach = 200;   // hops: lines are matched up to 2 s either way
+constexpr long kTimingStep = 5;      // hops
+constexpr double kLineSungShare = 0.2;
+constexpr double kOnTimeMs = 250, kLateMs = 1000;
 
 float Percentile(std::vector<float> values, float share) {
     if (values.empty()) return -1000.0f;
@@ -42,6 +46,51 @@ float Semitones(float sung, int note) {
 }
 
 int Hop(int ms) { return ms >= 0 ? ms / kHopMs : -((-ms + kHopMs - 1) / kHopMs); }
+
+// How far each line was sung from its time: the shift of the voice that
+// best matches the line's pattern of singing and rests, the smallest one
+// where several match about as well (a line sung on time keeps 0). Lines
+// sung within kOnTimeMs count full, kLateMs or more off count half; the
+// mean over the lines that were sung at all.
+double Timing(const std::vector<ColourInterval>& syllables, const std::vector<bool>& sung) {
+    long hops = long(sung.size());
+    for (const ColourInterval& s : syllables) hops = std::max<long>(hops, Hop(s.end) + 1);
+    std::vector<bool> due(size_t(hops), false);
+    for (const ColourInterval& s : syllables)
+        for (long k = std::max(0L, long(Hop(s.start))); k < std::max(long(Hop(s.start)) + 1, long(Hop(s.end))); ++k) due[size_t(k)] = true;
+    auto sungAt = [&](long k) { return k >= 0 && size_t(k) < sung.size() && sung[size_t(k)]; };
+
+    double sum = 0.0;
+    int lines = 0;
+    for (size_t i = 0; i < syllables.size();) {
+        size_t j = i;
+        while (j < syllables.size() && syllables[j].line == syllables[i].line) ++j;
+        const long from = Hop(syllables[i].start), to = Hop(syllables[j - 1].end);
+        long got = 0;
+        for (long k = from; k < to; ++k) got += sungAt(k);
+        i = j;
+        if (to <= from || double(got) < kLineSungShare * double(to - from)) continue;  // the coverage tells already
+        const long first = std::max(0L, from - kTimingReach), last = std::min(hops, to + kTimingReach);
+        std::vector<long> agree;
+        long best = 0;
+        for (long shift = -kTimingReach; shift <= kTimingReach; shift += kTimingStep) {
+            long a = 0;
+            for (long k = first; k < last; ++k) a += sungAt(k + shift) == due[size_t(k)];
+            agree.push_back(a);
+            best = std::max(best, a);
+        }
+        const long slack = std::max(1L, (last - first) / 100);
+        long offset = kTimingReach;
+        for (size_t n = 0; n < agree.size(); ++n) {
+            const long shift = -kTimingReach + long(n) * kTimingStep;
+            if (agree[n] >= best - slack && std::labs(shift) < std::labs(offset)) offset = shift;
+        }
+        const double offMs = double(std::labs(offset) * kHopMs);
+        sum += std::clamp(1.0 - 0.5 * (offMs - kOnTimeMs) / (kLateMs - kOnTimeMs), 0.5, 1.0);
+        ++lines;
+    }
+    return lines > 0 ? sum / lines : 1.0;
+}
 
 }  // namespace
 
@@ -137,7 +186,7 @@ ScoreResult ScoreSinging(const std::vector<ColourInterval>& syllables, const Voi
             restSung += isSung(k);
         }
     const double quiet = restHops >= kHeardHops ? 1.0 - double(restSung) / double(restHops) : 1.0;
-    r.rhythm = int(std::lround(100.0 * coverage * (0.4 + 0.6 * quiet)));
+    r.rhythm = int(std::lround(100.0 * coverage * (0.4 + 0.6 * quiet) * Timing(syllables, sung)));
 
     double pitchSum = 0.0;
     int pitchNotes = 0;

@@ -23,8 +23,13 @@
 // The time outside every interval (intro, rests, interludes, the end),
 // less 300 ms after a line (the voice and its echo fade) and 200 ms before
 // the next (a breath in), should be quiet: its quiet share is R.
-// rhythm = 100 * C * (0.4 + 0.6 * R): singing through the rests as well
-// earns 40 at most, and singing late or early loses on both.
+// Each line sung at all is also timed as a whole: the shift of the voice
+// (up to 2 s either way, in 50 ms steps) that best matches the line's
+// pattern of syllables and rests around it, the smallest shift where several
+// match about as well. A line within 250 ms counts full, 1 s or more off
+// counts half, in proportion between; T is the mean over the lines.
+// rhythm = 100 * C * (0.4 + 0.6 * R) * T: singing through the rests as well
+// earns 40 at most, and singing late or early loses on all three.
 //
 // Pitch. Per note, every sung hop after the note's first 50 ms (a quarter
 // of a short note) earns 1 within half a semitone of the note in any
