@@ -5,7 +5,8 @@
 # song. Prints the delay from the microphone to the speaker for 20 clicks
 # (onset to onset, median), then sings a steady tone for SOAK seconds (600
 # by default) while the engine plays a demo song, and counts the dropouts of
-# the monitored voice.
+# the monitored voice; last, the probe's processor time with the song alone
+# and with the microphone monitored and analysed (CPU seconds each, 60).
 #
 #   bench/mic_latency.sh [build-dir]          SOAK=60 for a shorter run
 set -eu
@@ -41,3 +42,6 @@ SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" latency
 "$mpktool" split "$here/runtime/mpk/ZZ_0001.mpk" "$work" >/dev/null
 echo "== ${SOAK:-600} s with the song playing"
 SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" soak "${SOAK:-600}" "$work/song.mp3"
+echo "== ${CPU:-60} s of the song alone and of the song with the microphone, for the processor time"
+SOBREL_AUDIO_OUTPUT=pulse "$probe" song "${CPU:-60}" "$work/song.mp3"
+SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" soak "${CPU:-60}" "$work/song.mp3" | grep processor

@@ -5,7 +5,10 @@
 //   mic_probe latency              clicks into the sink "mic", whose monitor
 //                                  is the microphone; heard on "mon.monitor"
 //   mic_probe soak SECONDS SONG    a steady tone sung for SECONDS while the
-//                                  engine plays SONG (again and again) on "out"
+//                                  engine plays SONG (again and again) on "out",
+//                                  monitored and analysed for the score
+//   mic_probe song SECONDS SONG    the song alone, for the processor time
+//                                  without the microphone
 //
 // The monitor plays on the server's default sink, "mon". Run by
 // bench/mic_latency.sh, which starts the server.
@@ -23,8 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "audio/Microphone.h"
 #include "audio/xaudio.h"
+#include "score/VoiceRecorder.h"
 
 namespace {
 
@@ -184,11 +190,23 @@ BOOL Post(HWND, UINT message, WPARAM w, LPARAM l) {
     return TRUE;
 }
 
-int Soak(int seconds, const char* song) {
+double CpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+int Soak(int seconds, const char* song, bool withMic) {
     Recorder out;
     if (!out.Open("mon.monitor")) return 1;
     xaudio::Microphone mic;
-    if (!StartMicrophone(mic)) return 1;
+    score::VoiceRecorder voice;
+    voice.Begin();
+    mic.SetVoiceSink([&](const int16_t* s, long n, xaudio::AudioInput::Clock::time_point at) {
+        voice.Feed(s, n, xaudio::Microphone::kRate, at);
+    });
+    if (withMic && !StartMicrophone(mic)) return 1;
+    const double cpu0 = CpuSeconds();
     xaudio::SetPostFunction(&Post);
     XA_Player* player = nullptr;
     HWND window = reinterpret_cast<HWND>(uintptr_t(1));
@@ -213,8 +231,15 @@ int Soak(int seconds, const char* song) {
             ++songs;
         }
     }
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     player_delete(player);
+    // The probe's own singer and recorder cost as much with or without the
+    // microphone.
+    std::printf("processor: %.2f %% of one core over %.0f s (%s)\n", 100.0 * cpu / wall, wall,
+                withMic ? "song, microphone monitored and analysed" : "song alone");
     out.Stop();
+    if (!withMic) return 0;
 
     // Dropouts: 10 ms windows of the monitored tone below half its usual level,
     // after the first second and before the last.
@@ -249,7 +274,8 @@ int Soak(int seconds, const char* song) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "latency") == 0) return Latency();
-    if (argc == 4 && std::strcmp(argv[1], "soak") == 0) return Soak(std::atoi(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: mic_probe latency | mic_probe soak SECONDS SONG.mp3\n");
+    if (argc == 4 && std::strcmp(argv[1], "soak") == 0) return Soak(std::atoi(argv[2]), argv[3], true);
+    if (argc == 4 && std::strcmp(argv[1], "song") == 0) return Soak(std::atoi(argv[2]), argv[3], false);
+    std::fprintf(stderr, "usage: mic_probe latency | mic_probe soak|song SECONDS SONG.mp3\n");
     return 2;
 }
