@@ -109,8 +109,8 @@ void Microphone::Keep() {
             m_status = Status::lost;
             m_nextTry = now + std::chrono::milliseconds(kRetryMs);
         }
-        if (changed) m_nextTry = now;
     }
+    if (changed) m_nextTry = now;  // another device is tried at once
     if (!wanted) m_status = Status::off;
     if (wanted && !m_input && now >= m_nextTry) {
         std::string error;
