@@ -175,7 +175,7 @@ ScoreResult ScoreSinging(const std::vector<ColourInterval>& syllables, const Voi
         coverage += std::min(1.0, share / kFullShare);
         r.sung += share >= 0.5;
         // The fade after the syllable and the breath before it are no rest.
-        for (long k = to; k < std::min(songHops, to + kRestAfterMs / kHopMs); ++k) rest[size_t(k)] = false;
+        for (long k = std::max(0L, to); k < std::min(songHops, to + kRestAfterMs / kHopMs); ++k) rest[size_t(k)] = false;
         for (long k = std::max(0L, from - kRestBeforeMs / kHopMs); k < from; ++k) rest[size_t(k)] = false;
     }
     coverage /= double(syllables.size());

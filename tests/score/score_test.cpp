@@ -189,6 +189,21 @@ TEST(SongScore, RightPitchesBeatASemitoneOffAndOctavesCountAsRight) {
     EXPECT_LT(pitch[5], 20);
 }
 
+// Times a damaged or oddly tuned file can give (before the song, past the
+// voice's end, empty) are scored without reaching outside the voice.
+TEST(SongScore, IntervalsOutsideTheVoiceAreSafe) {
+    const std::vector<int16_t> mic = Microphone(Sing(Notes()), Song());
+    const VoiceHops voice = VoiceAnalyzer::Analyze(mic.data(), mic.size(), kRate);
+    const std::vector<ColourInterval> odd = {{-900, -300, 9, 0}, {-20, 15, 9, 1}, {2000, 2400, 9, 2},
+                                             {400000, 400500, 10, 0}, {500, 500, 10, 1}};
+    const std::vector<Note> notes = {{-500, -100, 60}, {2000, 2400, 62}, {900000, 900400, 64}};
+    const ScoreResult r = ScoreSinging(odd, voice, {}, notes);
+    EXPECT_TRUE(r.heard);
+    EXPECT_EQ(r.syllables, 5);
+    EXPECT_FALSE(ScoreSinging(odd, {}, {}, notes).heard);
+    EXPECT_FALSE(ScoreSinging({}, voice, {}, {}).heard);
+}
+
 TEST(SongScore, CommentsByBand) {
     EXPECT_STREQ(ScoreComment(100), "가수왕!");
     EXPECT_STREQ(ScoreComment(95), "가수왕!");
