@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "audio/ThreadPriority.h"
 #include "audio/xaudio.h"
 
 namespace xaudio {
@@ -168,6 +169,11 @@ void Microphone::ProcessBlock(const int16_t* samples, long frames, AudioInput::C
 // On the capture thread: the monitor first, so that the voice leaves for
 // the speakers before anything else is done with it.
 void Microphone::OnCapture(const int16_t* samples, long frames, AudioInput::Clock::time_point at) {
+    static thread_local bool raised = false;
+    if (!raised) {
+        raised = true;
+        RaiseSoundThread();
+    }
     std::lock_guard<std::mutex> guard(m_processLock);
     if (m_rate <= 0 || frames <= 0) return;
     if (m_monitor) {

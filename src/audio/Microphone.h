@@ -14,7 +14,8 @@
 // Threads: every method is for the owner's (the console's) thread and
 // returns at once. Opening the microphone and the monitor stream, and
 // opening a lost microphone again, happen on a thread of the microphone's
-// own; the voice is processed on the capture driver's thread.
+// own; the voice is processed on the capture driver's thread, which asks
+// for real-time scheduling (ThreadPriority.h) the first time it comes.
 #pragma once
 
 #include <atomic>
@@ -33,8 +34,11 @@ namespace xaudio {
 class Microphone {
 public:
     static constexpr long kRate = 48000;
-    // What the monitor's stream is asked to hold ahead of the speaker.
-    static constexpr long kMonitorLatencyUs = 10000;
+    // What the monitor's stream is asked to hold ahead of the speaker. The
+    // server keeps part of it in its sink; on a null sink the voice left the
+    // speaker's monitor 9 ms after the microphone's (bench/mic_latency.sh).
+    // 10 ms halved that but ran dry ten times as often on a busy machine.
+    static constexpr long kMonitorLatencyUs = 20000;
     // A missing or lost microphone is looked for again this often.
     static constexpr int kRetryMs = 3000;
     static constexpr int kDefaultVolume = 8;

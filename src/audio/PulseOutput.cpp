@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/AudioOutput.h"
+#include "audio/ThreadPriority.h"
 #include "audio/xaudio.h"
 
 namespace xaudio {
@@ -112,6 +113,10 @@ public:
         }
         if (const char* sink = pa_stream_get_device_name(m_stream)) m_sinkName = sink;
         pa_threaded_mainloop_unlock(m_loop);
+        // A short stream's loop sends each write on to the server: it must
+        // not wait behind the machine's other work.
+        if (m_targetUs < kTargetLatencyUs)
+            pa_threaded_mainloop_once_unlocked(m_loop, [](pa_threaded_mainloop*, void*) { RaiseSoundThread(); }, nullptr);
         m_device = device;
         m_openedUs = m_targetUs;
         m_rate = rate;
