@@ -41,7 +41,9 @@ echo "== latency"
 SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" latency
 "$mpktool" split "$here/runtime/mpk/ZZ_0001.mpk" "$work" >/dev/null
 echo "== ${SOAK:-600} s with the song playing"
-SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" soak "${SOAK:-600}" "$work/song.mp3"
+status=0
+SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" soak "${SOAK:-600}" "$work/song.mp3" || status=1
 echo "== ${CPU:-60} s of the song alone and of the song with the microphone, for the processor time"
 SOBREL_AUDIO_OUTPUT=pulse "$probe" song "${CPU:-60}" "$work/song.mp3"
 SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" soak "${CPU:-60}" "$work/song.mp3" | grep processor
+exit $status

@@ -114,9 +114,9 @@ public:
         if (const char* sink = pa_stream_get_device_name(m_stream)) m_sinkName = sink;
         pa_threaded_mainloop_unlock(m_loop);
         // A short stream's loop sends each write on to the server: it must
-        // not wait behind the machine's other work.
-        if (m_targetUs < kTargetLatencyUs)
-            pa_threaded_mainloop_once_unlocked(m_loop, [](pa_threaded_mainloop*, void*) { RaiseSoundThread(); }, nullptr);
+        // not wait behind the machine's other work. Its thread is raised from
+        // the first timing answer, which runs there.
+        m_raiseLoop = m_targetUs < kTargetLatencyUs;
         m_device = device;
         m_openedUs = m_targetUs;
         m_rate = rate;
@@ -347,7 +347,11 @@ private:
         pa_threaded_mainloop_signal(out->m_loop, 0);
     }
     static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
-    static void Answered(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->m_lastAnswer = pa_rtclock_now(); }
+    static void Answered(pa_stream*, void* self) {
+        auto out = static_cast<PulseOutput*>(self);
+        out->m_lastAnswer = pa_rtclock_now();
+        if (out->m_raiseLoop.exchange(false)) RaiseSoundThread();
+    }
     static void Wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
     }
@@ -378,6 +382,7 @@ private:
     // its deadline.
     std::atomic<bool> m_lost{false};
     std::atomic<pa_usec_t> m_lastAnswer{0};  // when the server last told the stream's timing
+    std::atomic<bool> m_raiseLoop{false};     // the loop's thread is still to be raised
     std::atomic<bool> m_dry{false};  // the server ran out of frames
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
     std::atomic<bool> m_starting{true};  // since the open or a flush, until the server plays
