@@ -53,7 +53,8 @@ TEST_F(MicOnPrivateServer, LostWhenTheServerDiesAndBackWhenItReturns) {
     std::atomic<long> frames{0};
     mic.SetVoiceSink([&](const int16_t*, long n, AudioInput::Clock::time_point) { frames += n; });
     mic.Start("mic.monitor");
-    ASSERT_TRUE(Within(5000, [&] { return mic.GetStatus() == Status::listening; })) << mic.LastError();
+    ASSERT_TRUE(Within(Microphone::kRetryMs + 5000, [&] { return mic.GetStatus() == Status::listening; }))
+        << mic.LastError();
     EXPECT_EQ(mic.DeviceName(), "pulse:mic.monitor");
     ASSERT_TRUE(Within(5000, [&] { return frames > Microphone::kRate / 10; })) << "nothing captured";
 
@@ -71,9 +72,14 @@ TEST_F(MicOnPrivateServer, LostWhenTheServerDiesAndBackWhenItReturns) {
 
 TEST_F(MicOnPrivateServer, SourceThatIsNotThereIsMissing) {
     Microphone mic;
+    // The server answers (a busy machine may take a moment to start it).
+    mic.Start("mic.monitor");
+    ASSERT_TRUE(Within(Microphone::kRetryMs + 5000, [&] { return mic.GetStatus() == Status::listening; }))
+        << mic.LastError();
     mic.Start("no.such.source");
     ASSERT_TRUE(Within(5000, [&] { return mic.GetStatus() == Status::missing; }));
-    EXPECT_NE(mic.LastError().find("no.such.source"), std::string::npos) << mic.LastError();
+    EXPECT_NE(mic.LastError().find("no such source: no.such.source"), std::string::npos) << mic.LastError();
+    EXPECT_EQ(mic.DeviceName(), "");
     // Another device is a new start.
     mic.Start("mic.monitor");
     EXPECT_TRUE(Within(5000, [&] { return mic.GetStatus() == Status::listening; })) << mic.LastError();
