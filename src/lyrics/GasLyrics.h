@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "lyrics/LyricsOwner.h"
 #include "platform/afxgdi.h"
@@ -18,6 +19,15 @@ struct SyllableEntry {
     int32_t width;      // extent in the lyric font
     int32_t highlight;  // 1 inside "(" ... ")"
     int32_t length;     // bytes of text
+};
+
+// The time in which the timeline colours one syllable, in milliseconds of
+// the player, from start up to but not including end.
+struct ColourInterval {
+    int32_t start;
+    int32_t end;
+    int32_t line;      // the syllable's line and its index among the line's entries
+    int32_t syllable;
 };
 
 class CGasLyrics {
@@ -85,6 +95,13 @@ public:
     // than INTERLUDE_MIN_MS; -1 elsewhere.
     int InterludeJumpTarget(int position) const;
 
+    // --- colouring intervals (GasIntervals.cpp) ---
+    // Every syllable's colouring interval, in the order the timeline colours
+    // them when the song plays from its start: the timeline's own walk
+    // through the entries, without drawing; it is left as it was. Nothing
+    // is coloured outside these intervals (the intro, rests, page turns).
+    std::vector<ColourInterval> ColourIntervals();
+
     // --- drawing (GasDraw.cpp) ---
     // owner draws the window; area is in its coordinates; the board is the
     // picture the owner paints at its origin (may be null: black).
@@ -141,6 +158,7 @@ public:
 private:
     void SetTimelineStart();
     void StoreLine(int line, const char* text, size_t count);
+    bool Colouring() const;
     void ShowFirstPage();
     void PassEntry(bool draw);
     void ShowSeekPage();

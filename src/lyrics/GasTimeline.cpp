@@ -122,12 +122,18 @@ void CGasLyrics::PassEntry(bool draw) {
     }
 }
 
-void CGasLyrics::WipeStep() {
+// Whether the interval that ends at the current entry colours the current
+// syllable.
+bool CGasLyrics::Colouring() const {
     // The first entry has no entry before it to start its interval: a rest.
-    if (m_bRest || m_timingIndex == 0) return;
-    if (m_curLine < FIRST_LYRIC_LINE || m_curLine >= m_lineCount) return;
+    if (m_bRest || m_timingIndex == 0) return false;
+    if (m_curLine < FIRST_LYRIC_LINE || m_curLine >= m_lineCount) return false;
+    return IsSyllable(m_syllables[m_curLine][m_curSyllable]);
+}
+
+void CGasLyrics::WipeStep() {
+    if (!Colouring()) return;
     SyllableEntry& e = m_syllables[m_curLine][m_curSyllable];
-    if (!IsSyllable(e)) return;
 
     const int64_t prev = ToPlayerTime(m_timing[m_timingIndex - 1]);
     int64_t now = m_position;
