@@ -77,6 +77,8 @@ public:
             avio_context_free(&m_io);
         }
         if (m_swr) swr_free(&m_swr);
+        m_swrReady = false;
+        av_channel_layout_uninit(&m_inLayout);
         if (m_packet) av_packet_free(&m_packet);
         if (m_frame) av_frame_free(&m_frame);
         if (m_converted) av_frame_free(&m_converted);
@@ -110,10 +112,11 @@ public:
         return done;
     }
 
+    // Opened anew: the first frames come out as at the first open (a seek to
+    // 0 may not give back the samples a codec primes itself with), and a
+    // reader that cannot seek inside the container still starts over.
     int Rewind() override {
         if (!m_fmt) return kErrorNoInput;
-        if (Seek(0) == 0) return kSuccess;
-        // A reader that cannot seek in the container still starts over.
         const SoundSource source = m_source;
         return Open(source);
     }
@@ -256,8 +259,7 @@ private:
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
         m_converted = av_frame_alloc();
-        m_swr = swr_alloc();
-        if (!m_packet || !m_frame || !m_converted || !m_swr) return kErrorOutOfMemory;
+        if (!m_packet || !m_frame || !m_converted) return kErrorOutOfMemory;
         // The rate and channels are those of the first decoded frame, which
         // the container's header does not always tell right (HE-AAC doubles
         // the rate it declares).
@@ -352,52 +354,80 @@ private:
     }
 
     void ResetConverter() {
+        // What the resampler holds from before a seek is dropped.
         if (m_swr) swr_close(m_swr);
         m_swrReady = false;
     }
 
     bool SetUpConverter(const AVFrame* in) {
-        if (m_rate <= 0) {
-            m_rate = in->sample_rate > 0 ? in->sample_rate : m_dec->sample_rate;
-            const int channels = in->ch_layout.nb_channels > 0 ? in->ch_layout.nb_channels : m_dec->ch_layout.nb_channels;
-            m_channels = channels == 1 ? 1 : 2;
-            if (m_rate <= 0) return false;
+        long rate = m_rate;
+        int channels = m_channels;
+        if (rate <= 0) {
+            rate = in->sample_rate > 0 ? in->sample_rate : m_dec->sample_rate;
+            channels = in->ch_layout.nb_channels == 1 ? 1 : 2;
+            if (rate <= 0 || in->ch_layout.nb_channels <= 0) return false;
         }
+        // A stream that names no speakers (a WAV without a channel mask)
+        // is taken in the usual order for its count.
+        AVChannelLayout from{}, to{};
+        if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&from, in->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&from, &in->ch_layout);
+        av_channel_layout_default(&to, channels);
+        if (m_swr) swr_close(m_swr);
+        const int rc = swr_alloc_set_opts2(&m_swr, &to, AV_SAMPLE_FMT_S16, int(rate), &from,
+                                           AVSampleFormat(in->format), in->sample_rate > 0 ? in->sample_rate : int(rate),
+                                           0, nullptr);
+        av_channel_layout_uninit(&from);
+        av_channel_layout_uninit(&to);
+        if (rc < 0 || swr_init(m_swr) < 0) return false;
+        m_rate = rate;
+        m_channels = channels;
+        m_swrReady = true;
+        return true;
+    }
+
+    // Samples of the frame converted into m_converted: 0 or an AVERROR.
+    int ConvertInto(const AVFrame* in) {
         av_frame_unref(m_converted);
         av_channel_layout_default(&m_converted->ch_layout, m_channels);
         m_converted->sample_rate = int(m_rate);
         m_converted->format = AV_SAMPLE_FMT_S16;
-        swr_close(m_swr);
-        if (swr_config_frame(m_swr, m_converted, in) < 0 || swr_init(m_swr) < 0) return false;
-        m_swrReady = true;
-        return true;
+        // Room for the frame and what the resampler still holds.
+        m_converted->nb_samples = swr_get_out_samples(m_swr, in ? in->nb_samples : 0);
+        if (m_converted->nb_samples <= 0) return 0;
+        int rc = av_frame_get_buffer(m_converted, 0);
+        if (rc < 0) return rc;
+        const int n = swr_convert(m_swr, m_converted->data, m_converted->nb_samples,
+                                  in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, in ? in->nb_samples : 0);
+        if (n < 0) return n;
+        m_converted->nb_samples = n;
+        return 0;
     }
 
     // Appends the frame's samples to the pending ones, placed on the
     // timeline when it is the first since an open or a seek.
     bool Convert(const AVFrame* in) {
-        if (!m_swrReady && !SetUpConverter(in)) return false;
-        av_frame_unref(m_converted);
-        av_channel_layout_default(&m_converted->ch_layout, m_channels);
-        m_converted->sample_rate = int(m_rate);
-        m_converted->format = AV_SAMPLE_FMT_S16;
-        int rc = swr_convert_frame(m_swr, m_converted, in);
-        if (rc == AVERROR_INPUT_CHANGED || rc == AVERROR_OUTPUT_CHANGED) {
-            // The stream changed its rate or channels midway: the sound goes
-            // on converted to the ones the output was opened with.
+        // The stream may change its rate or channels midway: the sound goes
+        // on converted to the ones the output was opened with.
+        if (!m_swrReady || in->sample_rate != m_inRate || in->format != m_inFormat ||
+            av_channel_layout_compare(&in->ch_layout, &m_inLayout) != 0) {
             if (!SetUpConverter(in)) return false;
-            av_frame_unref(m_converted);
-            av_channel_layout_default(&m_converted->ch_layout, m_channels);
-            m_converted->sample_rate = int(m_rate);
-            m_converted->format = AV_SAMPLE_FMT_S16;
-            rc = swr_convert_frame(m_swr, m_converted, in);
+            m_inRate = in->sample_rate;
+            m_inFormat = in->format;
+            av_channel_layout_uninit(&m_inLayout);
+            av_channel_layout_copy(&m_inLayout, &in->ch_layout);
         }
-        if (rc < 0) return false;
+        if (ConvertInto(in) < 0) return false;
         int64_t start = m_next;
         if (m_placeNext) {
             const int64_t pts = in->best_effort_timestamp;
             const AVStream* st = m_fmt->streams[m_stream];
             if (pts != AV_NOPTS_VALUE) start = av_rescale_q(pts - m_origin, st->time_base, AVRational{1, int(m_rate)});
+            // A frame wholly before the place (a seek lands on the packet
+            // before it) is dropped, and the next one placed in its turn.
+            if (start + m_converted->nb_samples <= m_next) return false;
             m_placeNext = false;
         }
         Append(start, m_converted);
@@ -405,12 +435,7 @@ private:
     }
 
     void FlushConverter() {
-        if (!m_swrReady) return;
-        av_frame_unref(m_converted);
-        av_channel_layout_default(&m_converted->ch_layout, m_channels);
-        m_converted->sample_rate = int(m_rate);
-        m_converted->format = AV_SAMPLE_FMT_S16;
-        if (swr_convert_frame(m_swr, m_converted, nullptr) == 0) Append(m_next, m_converted);
+        if (m_swrReady && ConvertInto(nullptr) == 0) Append(m_next, m_converted);
     }
 
     // The samples of `frames` belong at song frame `start`; m_next is where
@@ -440,6 +465,9 @@ private:
     AVFrame* m_frame = nullptr;
     AVFrame* m_converted = nullptr;
     bool m_swrReady = false;
+    int m_inRate = 0;              // what the converter was set up for
+    int m_inFormat = -1;
+    AVChannelLayout m_inLayout{};
     int64_t m_readerAt = 0;   // the reader's place, in bytes
     int m_stream = -1;
     long m_rate = 0;
