@@ -37,3 +37,23 @@ fmt = struct.pack("<HHIIHH", 0x3344, 1, 8000, 16000, 2, 16)
 body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
 open("unknown_codec.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 PY
+# A MIDI song of two tracks: the tempo map (60 beats a minute for the first
+# quarter, then 120) and a note of a quarter and a half held across the
+# change (1.5 s), with a drum hit; the song ends with the note.
+python3 - <<'PY'
+import struct
+def var(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F)); n >>= 7
+    return bytes(out)
+def track(events):
+    body = b"".join(var(d) + e for d, e in events)
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+tempo = track([(0, b"\xff\x51\x03" + (1000000).to_bytes(3, "big")),
+               (480, b"\xff\x51\x03" + (500000).to_bytes(3, "big")), (0, b"\xff\x2f\x00")])
+notes = track([(0, b"\xc0\x00"), (0, b"\x90\x3c\x64"), (0, b"\x99\x24\x64"), (240, b"\x24\x00"),
+               (720, b"\x80\x3c\x40"), (0, b"\xff\x2f\x00")])
+open("two_tempos.mid", "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 480) + tempo + notes)
+PY
