@@ -37,8 +37,9 @@ public:
     // the count, 0 at the end, negative when the bytes cannot be read.
     virtual long Read(uint8_t* buffer, long size) = 0;
     // To `offset` bytes from the start; false when the source cannot go
-    // there (a stream that only reads forward: the song then plays, but a
-    // seek in it starts it over).
+    // there. Going back to 0 must always work (an input opens and rewinds
+    // that way); a source that otherwise only reads forward (a member of a
+    // zip being inflated) plays, but a seek in the song then starts it over.
     virtual bool Seek(int64_t offset) = 0;
     // All the bytes there are; negative when not known.
     virtual int64_t Size() const = 0;
