@@ -55,7 +55,9 @@ struct SoundSource {
     // a hint of the kind of the bytes ("song.ogg" of a zip).
     std::string path;
     std::shared_ptr<ByteSource> reader;     // null: the file at path
-    std::shared_ptr<const MidiSong> midi;   // events to synthesise
+    // Events to synthesise; shared with the engine, so never changed once
+    // sent.
+    std::shared_ptr<const MidiSong> midi;
     // The soundfont of a MIDI song: a CP949 path (the `soundfont` setting);
     // empty: the first General MIDI soundfont where Debian installs them.
     std::string soundfont;
