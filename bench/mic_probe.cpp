@@ -202,7 +202,7 @@ int Soak(int seconds, const char* song, bool withMic) {
     xaudio::Microphone mic;
     score::VoiceRecorder voice;
     voice.Begin();
-    mic.SetVoiceSink([&](const int16_t* s, long n, xaudio::AudioInput::Clock::time_point at) {
+    mic.SetVoiceSink([&](const int16_t* s, long n, xaudio::AudioCapture::Clock::time_point at) {
         voice.Feed(s, n, xaudio::Microphone::kRate, at);
     });
     if (withMic && !StartMicrophone(mic)) return 1;

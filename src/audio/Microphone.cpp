@@ -68,7 +68,7 @@ std::string Microphone::LastError() const {
     return m_error;
 }
 
-void Microphone::SetVoiceSink(AudioInput::Sink sink) {
+void Microphone::SetVoiceSink(AudioCapture::Sink sink) {
     std::lock_guard<std::mutex> guard(m_processLock);
     m_voiceSink = std::move(sink);
 }
@@ -97,7 +97,7 @@ void Microphone::Keep() {
         wanted = m_wanted && !m_quit;
         changed = std::exchange(m_changed, false);
     }
-    const auto now = AudioInput::Clock::now();
+    const auto now = AudioCapture::Clock::now();
     if (m_input && (!wanted || changed || m_input->Lost())) {
         const bool lost = wanted && !changed;
         m_input->Close();  // never with m_processLock held: the capture thread may be waiting for it
@@ -115,7 +115,7 @@ void Microphone::Keep() {
     if (!wanted) m_status = Status::off;
     if (wanted && !m_input && now >= m_nextTry) {
         std::string error;
-        m_input = OpenInput(device, kRate, [this](const int16_t* s, long n, AudioInput::Clock::time_point at) { OnCapture(s, n, at); },
+        m_input = OpenCapture(device, kRate, [this](const int16_t* s, long n, AudioCapture::Clock::time_point at) { OnCapture(s, n, at); },
                             &error);
         if (m_input) {
             {
@@ -162,13 +162,13 @@ void Microphone::Keep() {
     if (old) old->Close();
 }
 
-void Microphone::ProcessBlock(const int16_t* samples, long frames, AudioInput::Clock::time_point at) {
+void Microphone::ProcessBlock(const int16_t* samples, long frames, AudioCapture::Clock::time_point at) {
     OnCapture(samples, frames, at);
 }
 
 // On the capture thread: the monitor first, so that the voice leaves for
 // the speakers before anything else is done with it.
-void Microphone::OnCapture(const int16_t* samples, long frames, AudioInput::Clock::time_point at) {
+void Microphone::OnCapture(const int16_t* samples, long frames, AudioCapture::Clock::time_point at) {
     static thread_local bool raised = false;
     if (!raised) {
         raised = true;

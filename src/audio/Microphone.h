@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioInput.h"
+#include "audio/AudioCapture.h"
 #include "audio/AudioOutput.h"
 #include "audio/Echo.h"
 
@@ -79,16 +79,16 @@ public:
 
     // Every block captured, on the capture thread, whether or not it is
     // monitored (null: nobody). The sink must not block.
-    void SetVoiceSink(AudioInput::Sink sink);
+    void SetVoiceSink(AudioCapture::Sink sink);
 
     // For tests and benchmarks: processes one block as the capture thread
     // does.
-    void ProcessBlock(const int16_t* samples, long frames, AudioInput::Clock::time_point at);
+    void ProcessBlock(const int16_t* samples, long frames, AudioCapture::Clock::time_point at);
 
 private:
     void Run();
     void Keep();
-    void OnCapture(const int16_t* samples, long frames, AudioInput::Clock::time_point at);
+    void OnCapture(const int16_t* samples, long frames, AudioCapture::Clock::time_point at);
 
     // Owner's requests, guarded by m_lock.
     mutable std::mutex m_lock;
@@ -106,13 +106,13 @@ private:
     std::atomic<Status> m_status{Status::off};
 
     // The keeper thread's.
-    std::unique_ptr<AudioInput> m_input;
-    AudioInput::Clock::time_point m_nextTry{};
+    std::unique_ptr<AudioCapture> m_input;
+    AudioCapture::Clock::time_point m_nextTry{};
 
     // Shared by the keeper and the capture thread, guarded by m_processLock.
     std::mutex m_processLock;
     std::unique_ptr<AudioOutput> m_monitor;
-    AudioInput::Sink m_voiceSink;
+    AudioCapture::Sink m_voiceSink;
     long m_rate = 0;
     Echo m_effect;
     float m_gain = 0.0f;  // applied at the end of the last block

@@ -5,7 +5,7 @@ namespace score {
 SingingScore::SingingScore(xaudio::Microphone& microphone)
     : m_microphone(microphone), m_recorder(std::make_shared<VoiceRecorder>()) {
     std::shared_ptr<VoiceRecorder> recorder = m_recorder;
-    m_microphone.SetVoiceSink([recorder](const int16_t* s, long n, xaudio::AudioInput::Clock::time_point at) {
+    m_microphone.SetVoiceSink([recorder](const int16_t* s, long n, xaudio::AudioCapture::Clock::time_point at) {
         recorder->Feed(s, n, xaudio::Microphone::kRate, at);
     });
 }

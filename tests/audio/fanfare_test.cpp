@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio/FileInput.h"
+#include "audio/FileCapture.h"
 
 TEST(Fanfare, ShippedFileIsFourSecondsEndingInSilence) {
     std::vector<int16_t> samples;

@@ -16,7 +16,7 @@
 
 #include "audio/Echo.h"
 #include "audio/FakeOutput.h"
-#include "audio/FileInput.h"
+#include "audio/FileCapture.h"
 #include "audio/Microphone.h"
 
 namespace {
@@ -65,12 +65,12 @@ protected:
         s.keepWritten = true;
         FakeOutput::Configure(s);
         SelectOutputDriver("fake");
-        FileInput::SetManual(true);
+        FileCapture::SetManual(true);
         FakeOutput::Kept();
     }
     void TearDown() override {
         unsetenv("SOBREL_MIC_FILE");
-        FileInput::SetManual(false);
+        FileCapture::SetManual(false);
         SelectOutputDriver(nullptr);
         FakeOutput::Configure({});
         FakeOutput::Kept();
@@ -103,13 +103,13 @@ TEST_F(MicrophoneTest, EchoRepeatsAtItsDelayEachQuieter) {
     // Silence until the monitor's stream is there and writes.
     std::vector<int16_t> out;
     ASSERT_TRUE(Eventually([&] {
-        FileInput::Pump(kRate / 1000);
+        FileCapture::Pump(kRate / 1000);
         out = FakeOutput::Kept();
         return !out.empty();
     }));
     // The file starts again from where the pumping reached; the click
     // comes within its first second.
-    for (int i = 0; i < 400; ++i) FileInput::Pump(kRate / 200);
+    for (int i = 0; i < 400; ++i) FileCapture::Pump(kRate / 200);
     std::vector<int16_t> more = FakeOutput::Kept();
     out.insert(out.end(), more.begin(), more.end());
 
@@ -144,14 +144,14 @@ TEST_F(MicrophoneTest, VoiceSinkHearsWithoutMonitoring) {
     Microphone mic;
     std::atomic<long> frames{0};
     std::atomic<int> first{0};
-    mic.SetVoiceSink([&](const int16_t* s, long n, AudioInput::Clock::time_point) {
+    mic.SetVoiceSink([&](const int16_t* s, long n, AudioCapture::Clock::time_point) {
         if (frames == 0) first = s[0];
         frames += n;
     });
     mic.Start("");
     ASSERT_TRUE(Eventually([&] { return mic.GetStatus() == Microphone::Status::listening; }));
     ASSERT_TRUE(Eventually([&] {
-        FileInput::Pump(kRate / 100);
+        FileCapture::Pump(kRate / 100);
         return frames > 0;
     }));
     EXPECT_EQ(first, 1234);

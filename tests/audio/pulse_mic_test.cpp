@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "audio/AudioInput.h"
+#include "audio/AudioCapture.h"
 #include "audio/Microphone.h"
 #include "private_server.h"
 
@@ -20,7 +20,7 @@ using Status = Microphone::Status;
 
 bool HavePulse() {
     size_t count = 0;
-    const InputDriver* drivers = InputDrivers(&count);
+    const CaptureDriver* drivers = CaptureDrivers(&count);
     for (size_t i = 0; i < count; ++i)
         if (std::string(drivers[i].name) == "pulse") return true;
     return false;
@@ -51,7 +51,7 @@ protected:
 TEST_F(MicOnPrivateServer, LostWhenTheServerDiesAndBackWhenItReturns) {
     Microphone mic;
     std::atomic<long> frames{0};
-    mic.SetVoiceSink([&](const int16_t*, long n, AudioInput::Clock::time_point) { frames += n; });
+    mic.SetVoiceSink([&](const int16_t*, long n, AudioCapture::Clock::time_point) { frames += n; });
     mic.Start("mic.monitor");
     ASSERT_TRUE(Within(Microphone::kRetryMs + 5000, [&] { return mic.GetStatus() == Status::listening; }))
         << mic.LastError();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/FileInput.h"
+#include "audio/FileCapture.h"
 #include "lyrics_fixture.h"
 #include "score/SingingScore.h"
 #include "songs/MpkPackage.h"
@@ -55,9 +55,9 @@ TEST(SingingScore, ASungSongThenASilentOne) {
             voice[size_t(i)] = int16_t(9000 * std::sin(2 * M_PI * 247.0 * double(i) / kRate));
     const std::string wav = lyrics_test::WriteFile("voice.wav", Wav(voice));
     setenv("SOBREL_MIC_FILE", wav.c_str(), 1);
-    xaudio::FileInput::SetManual(true);
+    xaudio::FileCapture::SetManual(true);
     const auto t0 = VoiceRecorder::Clock::time_point{} + std::chrono::hours(2);
-    xaudio::FileInput::SetStart(t0);
+    xaudio::FileCapture::SetStart(t0);
 
     xaudio::Microphone mic;
     SingingScore score(mic);
@@ -69,7 +69,7 @@ TEST(SingingScore, ASungSongThenASilentOne) {
     // report every 10 ms.
     auto sing = [&](int fromMs) {
         for (int ms = 0; ms < songMs; ms += 5) {
-            xaudio::FileInput::Pump(kRate / 200);
+            xaudio::FileCapture::Pump(kRate / 200);
             if (ms % 10 == 0) score.Position(ms, t0 + std::chrono::milliseconds(fromMs + ms));
         }
     };
@@ -86,7 +86,7 @@ TEST(SingingScore, ASungSongThenASilentOne) {
     EXPECT_FALSE(score.EndSong(*lyrics, {}).heard);
 
     mic.Stop();
-    xaudio::FileInput::SetManual(false);
+    xaudio::FileCapture::SetManual(false);
     unsetenv("SOBREL_MIC_FILE");
 }
 

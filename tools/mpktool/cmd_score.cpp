@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/FileInput.h"
+#include "audio/FileCapture.h"
 #include "command.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/codepage.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-#include "audio/AudioInput.h"
+#include "audio/AudioCapture.h"
 
 namespace xaudio {
 namespace {
@@ -18,9 +18,9 @@ constexpr pa_usec_t kFragmentUs = 5000;
 // must not hold the owner's thread.
 constexpr pa_usec_t kOpenDeadlineUs = 2000000;
 
-class PulseInput : public AudioInput {
+class PulseCapture : public AudioCapture {
 public:
-    ~PulseInput() override { Close(); }
+    ~PulseCapture() override { Close(); }
     const char* Name() const override { return "pulse"; }
     long Rate() const override { return m_rate; }
     std::string DeviceName() const override {
@@ -30,41 +30,41 @@ public:
 
     int Open(const std::string& device, long rate, Sink sink) override {
         Close();
-        if (rate <= 0) return Failed(kInputFailed, "no rate");
+        if (rate <= 0) return Failed(kCaptureFailed, "no rate");
         m_lost = false;
         m_sink = std::move(sink);
         m_rate = rate;
         m_loop = pa_threaded_mainloop_new();
-        if (!m_loop) return Fail(kInputFailed, "no loop");
+        if (!m_loop) return Fail(kCaptureFailed, "no loop");
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "sobrelmp3");
-        if (!m_context) return Fail(kInputFailed, "no context");
-        pa_context_set_state_callback(m_context, &PulseInput::ContextState, this);
+        if (!m_context) return Fail(kCaptureFailed, "no context");
+        pa_context_set_state_callback(m_context, &PulseCapture::ContextState, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return Fail(kInputNoDevice, "no sound server");
+            return Fail(kCaptureNoDevice, "no sound server");
         pa_threaded_mainloop_lock(m_loop);
         if (pa_threaded_mainloop_start(m_loop) < 0) {
             pa_threaded_mainloop_unlock(m_loop);
-            return Fail(kInputFailed, "the loop did not start");
+            return Fail(kCaptureFailed, "the loop did not start");
         }
         const pa_usec_t deadline = pa_rtclock_now() + kOpenDeadlineUs;
-        pa_time_event* timer = pa_context_rttime_new(m_context, deadline, &PulseInput::Wake, this);
+        pa_time_event* timer = pa_context_rttime_new(m_context, deadline, &PulseCapture::Wake, this);
         while (pa_context_get_state(m_context) != PA_CONTEXT_READY &&
                PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) && pa_rtclock_now() < deadline)
             pa_threaded_mainloop_wait(m_loop);
         if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
             if (timer) pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
             pa_threaded_mainloop_unlock(m_loop);
-            return Fail(kInputNoDevice, "the sound server did not answer");
+            return Fail(kCaptureNoDevice, "the sound server did not answer");
         }
         pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(rate), 1};
         m_stream = pa_stream_new(m_context, "microphone", &spec, nullptr);
         if (!m_stream) {
             if (timer) pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
             pa_threaded_mainloop_unlock(m_loop);
-            return Fail(kInputFailed, "no record stream");
+            return Fail(kCaptureFailed, "no record stream");
         }
-        pa_stream_set_state_callback(m_stream, &PulseInput::StreamState, this);
-        pa_stream_set_read_callback(m_stream, &PulseInput::Readable, this);
+        pa_stream_set_state_callback(m_stream, &PulseCapture::StreamState, this);
+        pa_stream_set_read_callback(m_stream, &PulseCapture::Readable, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
@@ -74,19 +74,19 @@ public:
         if (pa_stream_connect_record(m_stream, device.empty() ? nullptr : device.c_str(), &attr, flags) < 0) {
             if (timer) pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
             pa_threaded_mainloop_unlock(m_loop);
-            return Fail(kInputNoDevice, "no such source: " + device);
+            return Fail(kCaptureNoDevice, "no such source: " + device);
         }
         while (pa_stream_get_state(m_stream) == PA_STREAM_CREATING && pa_rtclock_now() < deadline)
             pa_threaded_mainloop_wait(m_loop);
         if (timer) pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
             pa_threaded_mainloop_unlock(m_loop);
-            return Fail(kInputNoDevice, device.empty() ? "no microphone" : "no such source: " + device);
+            return Fail(kCaptureNoDevice, device.empty() ? "no microphone" : "no such source: " + device);
         }
         if (const char* source = pa_stream_get_device_name(m_stream)) m_sourceName = source;
         m_open = true;
         pa_threaded_mainloop_unlock(m_loop);
-        return kInputOk;
+        return kCaptureOk;
     }
 
     void Close() override {
@@ -138,19 +138,19 @@ private:
         }
     }
 
-    static void Readable(pa_stream*, size_t, void* self) { static_cast<PulseInput*>(self)->Read(); }
+    static void Readable(pa_stream*, size_t, void* self) { static_cast<PulseCapture*>(self)->Read(); }
     static void ContextState(pa_context* context, void* self) {
-        auto in = static_cast<PulseInput*>(self);
+        auto in = static_cast<PulseCapture*>(self);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) in->m_lost = true;
         pa_threaded_mainloop_signal(in->m_loop, 0);
     }
     static void StreamState(pa_stream* stream, void* self) {
-        auto in = static_cast<PulseInput*>(self);
+        auto in = static_cast<PulseCapture*>(self);
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) in->m_lost = true;
         pa_threaded_mainloop_signal(in->m_loop, 0);
     }
     static void Wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseInput*>(self)->m_loop, 0);
+        pa_threaded_mainloop_signal(static_cast<PulseCapture*>(self)->m_loop, 0);
     }
 
     pa_threaded_mainloop* m_loop = nullptr;
@@ -166,6 +166,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioInput> CreatePulseInput() { return std::make_unique<PulseInput>(); }
+std::unique_ptr<AudioCapture> CreatePulseCapture() { return std::make_unique<PulseCapture>(); }
 
 }  // namespace xaudio

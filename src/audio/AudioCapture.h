@@ -1,4 +1,4 @@
-// The engine's sound input, the microphone: one contract that every capture
+// The microphone: one contract that every capture
 // driver keeps, and the table the driver is chosen from. It is the output's
 // counterpart (AudioOutput.h).
 //
@@ -15,7 +15,7 @@
 // time it was taken from the device minus what the device and the server
 // still held.
 //
-// Errors: Open returns 0 or an InputError and leaves a reason in
+// Errors: Open returns 0 or an CaptureError and leaves a reason in
 // LastError(). A microphone that is missing, refused or lost is a state the
 // owner shows as a note; nothing here ever stops the song.
 #pragma once
@@ -28,20 +28,20 @@
 
 namespace xaudio {
 
-enum InputError : int {
-    kInputOk = 0,
-    kInputNoDevice = -1,  // no such device, no server, no microphone
-    kInputFailed = -2,    // the device is there but would not start
+enum CaptureError : int {
+    kCaptureOk = 0,
+    kCaptureNoDevice = -1,  // no such device, no server, no microphone
+    kCaptureFailed = -2,    // the device is there but would not start
 };
 
-class AudioInput {
+class AudioCapture {
 public:
     using Clock = std::chrono::steady_clock;
     // samples: frames mono samples; at: when the first of them was heard by
     // the microphone.
     using Sink = std::function<void(const int16_t* samples, long frames, Clock::time_point at)>;
 
-    virtual ~AudioInput() = default;
+    virtual ~AudioCapture() = default;
     // The driver's name in the table ("pulse", "sdl", "file").
     virtual const char* Name() const = 0;
     // Starts capturing from device (the driver's own name; empty for the
@@ -69,22 +69,22 @@ protected:
 
 // One row of the driver table. create returns a closed input. A driver on
 // demand only (the test's file) is never taken in the table's own order.
-struct InputDriver {
+struct CaptureDriver {
     const char* name;
     const char* description;
-    std::unique_ptr<AudioInput> (*create)();
+    std::unique_ptr<AudioCapture> (*create)();
     bool demandOnly;
 };
 
 // The table, in order of preference: PulseAudio (PipeWire answers it too),
 // then SDL's capture; the file stand-in on demand.
-const InputDriver* InputDrivers(size_t* count);
+const CaptureDriver* CaptureDrivers(size_t* count);
 
 // Opens the microphone: SOBREL_MIC_FILE=voice.wav plays that file as the
 // microphone (the "file" driver), SOBREL_MIC_INPUT names one driver of the
 // table; otherwise the first driver of the table that opens. Null when none
 // does, with the reasons in *error.
-std::unique_ptr<AudioInput> OpenInput(const std::string& device, long rate, AudioInput::Sink sink,
+std::unique_ptr<AudioCapture> OpenCapture(const std::string& device, long rate, AudioCapture::Sink sink,
                                       std::string* error);
 
 }  // namespace xaudio

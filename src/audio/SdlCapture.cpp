@@ -6,15 +6,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "audio/AudioInput.h"
+#include "audio/AudioCapture.h"
 #include "audio/SdlOutput.h"
 
 namespace xaudio {
 namespace {
 
-class SdlInput : public AudioInput {
+class SdlCapture : public AudioCapture {
 public:
-    ~SdlInput() override { Close(); }
+    ~SdlCapture() override { Close(); }
     const char* Name() const override { return "sdl"; }
     long Rate() const override { return m_rate; }
     std::string DeviceName() const override {
@@ -26,14 +26,14 @@ public:
     int Open(const std::string& device, long rate, Sink sink) override {
         Close();
         std::lock_guard<std::mutex> sdl(SdlAudioLock());
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failed(kInputNoDevice, SDL_GetError());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failed(kCaptureNoDevice, SDL_GetError());
         m_ownsSubsystem = true;
         // SDL's dummy and disk drivers capture nothing a singer made.
         const char* driver = SDL_GetCurrentAudioDriver();
         if (!driver || std::string(driver) == "dummy" || SDL_GetNumAudioDevices(1) <= 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             m_ownsSubsystem = false;
-            return Failed(kInputNoDevice, "no capture device");
+            return Failed(kCaptureNoDevice, "no capture device");
         }
         m_sink = std::move(sink);
         SDL_AudioSpec want;
@@ -42,7 +42,7 @@ public:
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 256;  // 5.3 ms at 48 kHz
-        want.callback = &SdlInput::Callback;
+        want.callback = &SdlCapture::Callback;
         want.userdata = this;
         SDL_AudioSpec have;
         m_id = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 1, &want, &have, 0);
@@ -51,12 +51,12 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             m_ownsSubsystem = false;
             m_sink = nullptr;
-            return Failed(kInputNoDevice, why);
+            return Failed(kCaptureNoDevice, why);
         }
         m_rate = rate;
         m_device = device;
         SDL_PauseAudioDevice(m_id, 0);
-        return kInputOk;
+        return kCaptureOk;
     }
 
     void Close() override {
@@ -70,7 +70,7 @@ public:
 
 private:
     static void Callback(void* self, Uint8* stream, int len) {
-        auto in = static_cast<SdlInput*>(self);
+        auto in = static_cast<SdlCapture*>(self);
         const long frames = long(size_t(len) / sizeof(int16_t));
         if (in->m_rate <= 0 || !in->m_sink) return;
         const auto at = Clock::now() - std::chrono::microseconds(int64_t(frames) * 1000000 / in->m_rate);
@@ -86,6 +86,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioInput> CreateSdlInput() { return std::make_unique<SdlInput>(); }
+std::unique_ptr<AudioCapture> CreateSdlCapture() { return std::make_unique<SdlCapture>(); }
 
 }  // namespace xaudio

@@ -1,4 +1,4 @@
-#include "audio/FileInput.h"
+#include "audio/FileCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,8 @@ namespace {
 
 std::mutex g_lock;
 bool g_manual = false;       // guarded by g_lock
-FileInput* g_open = nullptr;  // the manual input open now; guarded by g_lock
-AudioInput::Clock::time_point g_start{};  // guarded by g_lock
+FileCapture* g_open = nullptr;  // the manual input open now; guarded by g_lock
+AudioCapture::Clock::time_point g_start{};  // guarded by g_lock
 
 uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -85,20 +85,20 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* mono, long* rate, st
     return true;
 }
 
-FileInput::~FileInput() { Close(); }
+FileCapture::~FileCapture() { Close(); }
 
-void FileInput::SetManual(bool manual) {
+void FileCapture::SetManual(bool manual) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_manual = manual;
 }
 
-void FileInput::SetStart(Clock::time_point start) {
+void FileCapture::SetStart(Clock::time_point start) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_start = start;
     if (g_open) g_open->m_start = start - std::chrono::microseconds(g_open->m_next * 1000000 / g_open->m_rate);
 }
 
-int FileInput::Open(const std::string&, long, Sink sink) {
+int FileCapture::Open(const std::string&, long, Sink sink) {
     Close();
     std::string path;
     if (const char* env = std::getenv("SOBREL_MIC_FILE")) path = env;
@@ -109,9 +109,9 @@ int FileInput::Open(const std::string&, long, Sink sink) {
         manual = g_manual;
         start = g_start;
     }
-    if (path.empty()) return Failed(kInputNoDevice, "no microphone file (SOBREL_MIC_FILE) is named");
+    if (path.empty()) return Failed(kCaptureNoDevice, "no microphone file (SOBREL_MIC_FILE) is named");
     std::string error;
-    if (!ReadWav(path, &m_samples, &m_rate, &error)) return Failed(kInputNoDevice, error);
+    if (!ReadWav(path, &m_samples, &m_rate, &error)) return Failed(kCaptureNoDevice, error);
     m_path = path;
     m_sink = std::move(sink);
     m_next = 0;
@@ -121,18 +121,18 @@ int FileInput::Open(const std::string&, long, Sink sink) {
         m_start = start;
         std::lock_guard<std::mutex> guard(g_lock);
         g_open = this;
-        return kInputOk;
+        return kCaptureOk;
     }
     m_start = Clock::now();
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-        return Failed(kInputFailed, "no thread for the microphone file");
+        return Failed(kCaptureFailed, "no thread for the microphone file");
     }
-    return kInputOk;
+    return kCaptureOk;
 }
 
-void FileInput::Close() {
+void FileCapture::Close() {
     {
         std::lock_guard<std::mutex> guard(g_lock);
         if (g_open == this) g_open = nullptr;
@@ -142,14 +142,14 @@ void FileInput::Close() {
     m_sink = nullptr;
 }
 
-long FileInput::Pump(long frames) {
+long FileCapture::Pump(long frames) {
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_open || frames <= 0) return 0;
     g_open->Deliver(frames);
     return frames;
 }
 
-void FileInput::Deliver(long frames) {
+void FileCapture::Deliver(long frames) {
     static thread_local std::vector<int16_t> block;
     block.assign(size_t(frames), 0);
     const int64_t have = int64_t(m_samples.size());
@@ -164,7 +164,7 @@ void FileInput::Deliver(long frames) {
 
 // Real time: each block is handed once the microphone would have heard all
 // of it.
-void FileInput::Run() {
+void FileCapture::Run() {
     const long block = std::max(1L, m_rate / kBlockDivisor);
     while (!m_stop) {
         const auto due = m_start + std::chrono::microseconds((m_next + block) * 1000000 / m_rate);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioInput.h"
+#include "audio/AudioCapture.h"
 
 namespace xaudio {
 
@@ -20,12 +20,12 @@ namespace xaudio {
 // file system's own (UTF-8) name.
 bool ReadWav(const std::string& path, std::vector<int16_t>* mono, long* rate, std::string* error);
 
-class FileInput : public AudioInput {
+class FileCapture : public AudioCapture {
 public:
     // Block size of the real-time delivery: 5 ms, as a low-latency capture.
     static constexpr long kBlockDivisor = 200;
 
-    ~FileInput() override;
+    ~FileCapture() override;
     const char* Name() const override { return "file"; }
     // device is ignored; the file is SOBREL_MIC_FILE. rate is ignored too:
     // the blocks come at the file's own.
