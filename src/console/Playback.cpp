@@ -54,17 +54,19 @@ void CKaraokeDlg::OnPlay() {
         m_bAutoNext = TRUE;
         m_currentNumber = m_entry;
         m_entryDigits = 5;
-        m_playingNumber = SongNumber::Blank();  // an opened file: no number to come back to
+        m_playing = ReservationQueue::Entry::Of(SongNumber::Blank());  // an opened file: no number to come back to
         SaveQueue();
         return;
     }
-    if (m_reservedCount > 0) {
-        m_entry = m_reserved[0];
-        RemoveReservation(0);
+    ReservationQueue::Entry taken;
+    if (m_queue.TakeOldest(taken)) {
+        m_entry = taken.number;
         DrawReserved();
         m_bForceNext = FALSE;
+    } else {
+        taken = ReservationQueue::Entry::Of(m_entry);
     }
-    m_playingNumber = m_entry;
+    m_playing = taken;
     CString mp3Path, gasPath;
     FindSongFiles(m_entry, mp3Path, gasPath);
     StartSong(mp3Path, gasPath);
@@ -144,7 +146,7 @@ void CKaraokeDlg::OnStop() {
     m_bSongLoaded = FALSE;
     m_bAutoNext = FALSE;
     if (!m_bQuitting) {
-        m_playingNumber = SongNumber::Blank();
+        m_playing = ReservationQueue::Entry::Of(SongNumber::Blank());
         SaveQueue();
     }
 }

@@ -27,10 +27,9 @@ CKaraokeDlg::CKaraokeDlg()
       m_note{},
       m_noteTime(0),
       m_noteShowMs(NOTE_SHOW_MS),
-      m_playingNumber(SongNumber::Blank()),
+      m_playing(ReservationQueue::Entry::Of(SongNumber::Blank())),
       m_bQuitting(FALSE),
       m_pPlayer(nullptr),
-      m_reservedCount(0),
       m_currentNumber(SongNumber::Blank()),
       m_entry(SongNumber::Blank()),
       m_entryDigits(0),
@@ -49,7 +48,6 @@ CKaraokeDlg::CKaraokeDlg()
       m_idlePositionMs(-1),
       m_lyricDelayMs(0),
       m_bStarted(FALSE) {
-    for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
 }
 
@@ -200,8 +198,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     SetTimer(TIMER_STILL, STILL_PERIOD_MS);
     SetTimer(TIMER_HOLD, HOLD_PERIOD_MS);
 
-    m_reservedCount = 0;
-    for (int i = 0; i < 4; ++i) m_reserved[i] = SongNumber::Blank();
+    m_queue.Clear();
 
     ApplySettings();
     RestoreQueue();
@@ -307,7 +304,7 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2 &&
             !m_pPlayer->IsShowingFailure() && DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
             OnStop();
-            if (m_reservedCount > 0) {
+            if (m_queue.Count() > 0) {
                 m_bForceNext = TRUE;
                 OnPlay();
                 m_bAutoNext = TRUE;

@@ -268,7 +268,7 @@ TEST_F(ConsoleTest, ReservationOfAMissingSongIsRefusedWithItsMessage) {
     ASSERT_EQ(Boxes(), before + 1);
     EXPECT_EQ(hl::Modals().back().text, "MP3화일이 업습니다");
     EXPECT_EQ(hl::Modals().back().caption, std::string(gApp.m_pszAppName));
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     EXPECT_EQ(dlg->m_entryDigits, 0);
     EXPECT_TRUE(PanelShows("____"));
 }
@@ -278,7 +278,7 @@ TEST_F(ConsoleTest, QueuePanelShowsOldestFourAndTheMoreGlyphPastFour) {
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         Reserve(numbers[i]);
-        EXPECT_EQ(dlg->m_reservedCount, i + 1);
+        EXPECT_EQ(dlg->m_queue.Count(), i + 1);
         EXPECT_TRUE(Shows(Hwnd(), dlg->m_lcdSmall[i + 1 > 4 ? 11 : 12], 407, 502));
         for (int place = 0; place < 4; ++place)
             EXPECT_TRUE(QueueShows(place, place <= i ? numbers[place] : "____")) << "place " << place;
@@ -287,10 +287,10 @@ TEST_F(ConsoleTest, QueuePanelShowsOldestFourAndTheMoreGlyphPastFour) {
 
 TEST_F(ConsoleTest, EleventhReservationIsIgnoredSilently) {
     for (int i = 0; i < 10; ++i) Reserve("0042");
-    ASSERT_EQ(dlg->m_reservedCount, 10);
+    ASSERT_EQ(dlg->m_queue.Count(), 10);
     const size_t before = Boxes();
     Reserve("0007");
-    EXPECT_EQ(dlg->m_reservedCount, 10);
+    EXPECT_EQ(dlg->m_queue.Count(), 10);
     EXPECT_EQ(Boxes(), before);
     EXPECT_EQ(Digits(dlg->m_entry), "0007");  // the keyed number stays on the panel
 }
@@ -301,9 +301,9 @@ TEST_F(ConsoleTest, CancelRemovesTheOldestCopyOnly) {
     Reserve("0042");
     Type("0042");
     Click(IDC_CANCEL_RESERVE);
-    ASSERT_EQ(dlg->m_reservedCount, 2);
-    EXPECT_EQ(Digits(dlg->m_reserved[0]), "0007");
-    EXPECT_EQ(Digits(dlg->m_reserved[1]), "0042");
+    ASSERT_EQ(dlg->m_queue.Count(), 2);
+    EXPECT_EQ(Digits(dlg->m_queue[0]), "0007");
+    EXPECT_EQ(Digits(dlg->m_queue[1]), "0042");
     EXPECT_TRUE(QueueShows(0, "0007"));
     EXPECT_TRUE(QueueShows(1, "0042"));
     EXPECT_TRUE(QueueShows(2, "____"));
@@ -316,12 +316,12 @@ TEST_F(ConsoleTest, EnterDoesNothingAndEscCancels) {
     hl::Key(VK_RETURN);
     Drain();
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
-    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_EQ(dlg->m_queue.Count(), 1);
     EXPECT_EQ(Digits(dlg->m_entry), "0042");
     hl::Key(VK_ESCAPE);
     Drain();
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     hl::CloseButton(Hwnd());
     Drain();
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
@@ -332,7 +332,7 @@ TEST_F(ConsoleTest, PlayTakesTheOldestReservation) {
     Reserve("0042");
     Click(IDC_PLAY);
     EXPECT_TRUE(dlg->m_bPlaying);
-    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_EQ(dlg->m_queue.Count(), 1);
     EXPECT_TRUE(QueueShows(0, "0042"));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
     EXPECT_FALSE(dlg->m_bLyricsLoaded);
@@ -395,11 +395,11 @@ TEST_F(ConsoleTest, EndOfSongWatchStartsTheNextReservation) {
     Click(IDC_PLAY);
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     Advance(5000);
-    EXPECT_EQ(dlg->m_reservedCount, 1);  // still playing: the watch leaves it alone
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // still playing: the watch leaves it alone
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
     Advance(5000);
     EXPECT_TRUE(dlg->m_bPlaying);
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
     Advance(5000);
@@ -678,7 +678,7 @@ TEST_F(ConsoleTest, PlayWhileASongWithLyricsPlaysOnlyZeroesThePosition) {
     Reserve("0007");
     Click(IDC_PLAY);
     EXPECT_EQ(dlg->m_pPlayer->m_positionMs, 0);
-    EXPECT_EQ(dlg->m_reservedCount, 1);  // the queue is not touched
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // the queue is not touched
     EXPECT_TRUE(QueueShows(0, "0007"));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_TRUE(dlg->m_bPlaying);
@@ -856,14 +856,14 @@ TEST_F(ConsoleTest, BrokenSongsShowOneBoxEachAndTheQueueGoesOn) {
     hl::ScriptMessageBox(IDOK, 12000);
     Click(IDC_PLAY);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
-    EXPECT_EQ(dlg->m_reservedCount, 2);  // held while the box was up
+    EXPECT_EQ(dlg->m_queue.Count(), 2);  // held while the box was up
     EXPECT_EQ(hl::Modals().back().text.rfind("Command 7 failed\n[", 0), 0u) << hl::Modals().back().text;
     Advance(100);
     EXPECT_EQ(Boxes(), before + 1);  // the Play after it failed too, silently
     Advance(5000);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 2; }));
     EXPECT_EQ(hl::Modals().back().text, "Command 7 failed\n[input is not MPEG audio]");
-    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_EQ(dlg->m_queue.Count(), 1);
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
@@ -939,7 +939,7 @@ TEST_F(ConsoleTest, SoundServerLostMidSongTheQueueGoesOn) {
     Advance(5000);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
     EXPECT_EQ(hl::Modals().back().text, "Command 3 failed\n[no sound output device could be opened]");
-    EXPECT_EQ(dlg->m_reservedCount, 1);  // 0005 was taken
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // 0005 was taken
     xaudio::FakeOutput::SetServerDown(false);
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
@@ -997,7 +997,7 @@ TEST_F(ConsoleTest, SongFolderThatDisappearsShowsOneBoxAndTheQueueGoesOn) {
     Start(root);
     Reserve("0301");
     Reserve("0007");
-    ASSERT_EQ(dlg->m_reservedCount, 2);
+    ASSERT_EQ(dlg->m_queue.Count(), 2);
     const size_t before = Boxes();
     fs::rename(usb, gone);  // the stick is pulled out
     Click(IDC_PLAY);
@@ -1008,7 +1008,7 @@ TEST_F(ConsoleTest, SongFolderThatDisappearsShowsOneBoxAndTheQueueGoesOn) {
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     EXPECT_EQ(Boxes(), before + 1);
     CloseConsole();
     std::ofstream(root / "mpklist.txt", std::ios::binary | std::ios::trunc) << "songs\\\r\n";

@@ -143,9 +143,9 @@ protected:
     }
     std::vector<std::string> Queue() const {
         std::vector<std::string> q;
-        for (int i = 0; i < dlg->m_reservedCount; ++i) {
+        for (int i = 0; i < dlg->m_queue.Count(); ++i) {
             std::string s;
-            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_reserved[i][k]);
+            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_queue[i][k]);
             q.push_back(s);
         }
         return q;
