@@ -137,6 +137,8 @@ void CKaraokeDlg::OnPower() {
     PostQuitMessage(0);
 }
 
+void CKaraokeDlg::OnClose() { OnPower(); }
+
 void CKaraokeDlg::OnStop() {
     if (!m_bPlaying) return;
     m_pPlayer->m_player.Stop();

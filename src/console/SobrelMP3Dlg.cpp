@@ -60,6 +60,7 @@ CKaraokeDlg::~CKaraokeDlg() {
 BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_WM_ERASEBKGND()
     ON_WM_NCHITTEST()
+    ON_WM_CLOSE()
     ON_BN_CLICKED(IDC_DIGIT0 + 0, OnDigit0)
     ON_BN_CLICKED(IDC_DIGIT0 + 1, OnDigit1)
     ON_BN_CLICKED(IDC_DIGIT0 + 2, OnDigit2)

@@ -108,6 +108,10 @@ public:
     afx_msg void OnPause();
     afx_msg void OnPlay();
     afx_msg void OnPower();
+    // The window manager's close (Alt+F4, a taskbar's "close"): the singer
+    // means to end the program, as with the power button; Esc and "취소"
+    // keep cancelling a reservation.
+    afx_msg void OnClose();
     afx_msg void OnReserve();
     afx_msg void OnRewind();
     afx_msg void OnMpkDirs();

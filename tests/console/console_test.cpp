@@ -322,9 +322,34 @@ TEST_F(ConsoleTest, EnterDoesNothingAndEscCancels) {
     Drain();
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
     EXPECT_EQ(dlg->m_queue.Count(), 0);
+}
+
+// Alt+F4 or a taskbar's "close" ends the program as the power button does:
+// nothing is cancelled, and the queue with the song playing comes back at
+// the next start.
+TEST_F(ConsoleTest, WindowManagersCloseQuitsAsPowerDoesAndKeepsTheQueue) {
+    Reserve("0042");
+    Reserve("0007");
+    Reserve("0005");
+    Click(IDC_PLAY);  // 0042 plays
+    ASSERT_TRUE(dlg->m_bPlaying);
+    Type("0007");  // on the panel, as a cancel would take it
     hl::CloseButton(Hwnd());
     Drain();
-    EXPECT_TRUE(::IsWindowVisible(Hwnd()));
+    EXPECT_FALSE(dlg->m_bPlaying);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_FALSE(RunConsoleTurn(gApp, dlg));
+    TearDown();
+    std::ifstream file(Folder().root / "settings.conf");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("queue = 0007 0005\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("queue.playing = 0042\n"), std::string::npos) << text;
+    Start(Folder().root);
+    EXPECT_TRUE(QueueShows(0, "0042"));
+    EXPECT_TRUE(QueueShows(1, "0007"));
+    EXPECT_TRUE(QueueShows(2, "0005"));
 }
 
 TEST_F(ConsoleTest, PlayTakesTheOldestReservation) {
