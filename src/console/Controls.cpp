@@ -177,18 +177,7 @@ void CKaraokeDlg::DrawNote() {
 
 void CKaraokeDlg::ClearNote() {
     m_note[0] = 0;
-    if (m_bLyricsLoaded) {
-        m_lyrics.Repaint();
-        return;
-    }
-    // No lyrics: the board under the area, and the no-lyrics note again.
-    CWindowDC dc(this);
-    const CRect area = m_lyrics.m_rcArea;
-    if (m_board.m_bits && m_board.m_info)
-        StretchDIBits(dc, area.left, area.top, area.Width(), area.Height(), area.left,
-                      m_board.m_height - area.bottom, area.Width(), area.Height(), m_board.m_bits, m_board.m_info,
-                      DIB_RGB_COLORS, SRCCOPY);
-    ShowNoLyrics();
+    m_lyrics.Repaint();  // what the area held under the note
 }
 
 void CKaraokeDlg::SaveQueue() {

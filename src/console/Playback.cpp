@@ -118,16 +118,20 @@ void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
 
 void CKaraokeDlg::ShowNoLyrics() {
     if (m_bLyricsLoaded) return;
-    // The board's band first: the previous song's title and credits must
-    // not show through the note.
-    m_lyrics.ClearPage();
-    CWindowDC dc(this);
+    // Drawn into the lyric area's picture, so that a repaint brings the note
+    // back exactly while the area holds it: Stop, the next title or a
+    // cleared row take it away there as on the window. The board's band
+    // first: the previous song's title and credits must not show through.
+    m_lyrics.ClearRow(0);
+    m_lyrics.ClearRow(1);
+    CDC& dc = m_lyrics.m_dcPicture;
     CFont* old = dc.SelectObject(&m_lyrics.m_fontTitle);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(255, 255, 0));
-    CRect area = m_lyrics.m_rcArea;
+    CRect area(0, 0, m_lyrics.m_rcArea.Width(), m_lyrics.m_rcArea.Height());
     dc.DrawText("★가사화일 없음★", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc.SelectObject(old);
+    if (old) dc.SelectObject(old);
+    m_lyrics.CopyToWindow(0, 0, area.Width(), area.Height());
 }
 
 void CKaraokeDlg::OnPower() {

@@ -340,9 +340,9 @@ void CKaraokeDlg::OnPaint() {
     DrawEntry();
     DrawReserved();
     DrawBackground();
-    // The board erase wiped the lyric area; the lyrics keep what it showed.
+    // The board erase wiped the lyric area; the lyrics keep what it showed,
+    // the no-lyrics note included while it is there.
     m_lyrics.Repaint();
-    ShowNoLyrics();
 }
 
 void CKaraokeDlg::OnVideo() {

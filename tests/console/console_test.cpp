@@ -552,6 +552,62 @@ TEST_F(ConsoleTest, LyricAreaSurvivesCoverAndMinimise) {
     EXPECT_GT(CountColour(Hwnd(), area, RGB(255, 255, 0)), 100);
 }
 
+// What the lyric area shows after any change of it is what a minimise and
+// restore bring back: a note that Stop took away stays away, and a row
+// cleared for a reservation changes nothing on the window.
+TEST_F(ConsoleTest, LyricAreaComesBackAsItWasLastChanged) {
+    const RECT area = console::kLyricArea;
+    const COLORREF note = RGB(255, 255, 0);
+    const struct {
+        const char* name;
+        std::function<void()> steps;
+        int noteShown;  // -1: a title page, whose own colours may be the note's
+    } cases[] = {
+        {"no lyrics, stopped", [&] { Type("0007"); Click(IDC_PLAY); Click(IDC_STOP); }, false},
+        {"no lyrics, stopped, reserved",
+         [&] {
+             Type("0007");
+             Click(IDC_PLAY);
+             Click(IDC_STOP);
+             Reserve("0042");
+         },
+         false},
+        {"no lyrics, ended by itself",
+         [&] {
+             Type("0007");
+             Click(IDC_PLAY);
+             ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
+             Advance(CKaraokeDlg::SONG_END_PERIOD_MS);
+             ASSERT_FALSE(dlg->m_bPlaying);
+         },
+         false},
+        {"no lyrics, playing", [&] { Type("0007"); Click(IDC_PLAY); }, true},
+        {"title page, stopped, reserved",
+         [&] {
+             Type("0042");
+             Click(IDC_PLAY);
+             Click(IDC_STOP);
+             Reserve("0005");
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseConsole();
+        fs::remove(Folder().root / "settings.conf");
+        Start(Folder().root);
+        c.steps();
+        if (c.noteShown >= 0) {
+            EXPECT_EQ(CountColour(Hwnd(), area, note) > 100, bool(c.noteShown));
+        }
+        const auto shown = AreaPixels(Hwnd(), area);
+        ::ShowWindow(Hwnd(), SW_MINIMIZE);
+        platform::input::Restored(Hwnd());
+        Drain();
+        EXPECT_TRUE(AreaPixels(Hwnd(), area) == shown);
+    }
+}
+
 TEST_F(ConsoleTest, VideoFramesComeAtMostEvery33MsAndWrap) {
     Click(IDC_VIDEO);
     ASSERT_TRUE(dlg->m_videoOpen);
