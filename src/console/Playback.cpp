@@ -5,6 +5,7 @@
 
 #include "console/SobrelMP3Dlg.h"
 #include "platform/afxdlgs.h"
+#include "songs/MpkCheck.h"
 #include "songs/MpkPackage.h"
 
 namespace {
@@ -66,6 +67,11 @@ void CKaraokeDlg::OnPlay() {
     } else {
         taken = ReservationQueue::Entry::Of(m_entry);
     }
+    if (RefuseDamagedPackage(&m_entry, FindSongPackage(m_entry))) {
+        SaveQueue();  // the song is gone from the queue
+        PostMessage(WM_SONG_SKIPPED);
+        return;
+    }
     m_playing = taken;
     CString mp3Path, gasPath;
     FindSongFiles(m_entry, mp3Path, gasPath);
@@ -114,6 +120,35 @@ void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
     m_lyricOffset = m_lyrics.m_timeOffset;
     m_lyricRateEdit = 1.0 - m_lyrics.m_timeScale;
     UpdateData(FALSE);
+}
+
+BOOL CKaraokeDlg::RefuseDamagedPackage(const SongNumber* number, const CString& package) {
+    if (package.IsEmpty()) return FALSE;
+    const songs::MpkCheckResult check = songs::CheckMpk(package);
+    if (check.damage == songs::MpkDamage::none) return FALSE;
+    CString song = "이";
+    if (number) song.Format("%d%d%d%d번", (*number)[1], (*number)[2], (*number)[3], (*number)[4]);
+    CString detail;
+    if (check.damage == songs::MpkDamage::cutShort)
+        detail.Format(" (%llu바이트 가운데 %llu바이트만 있습니다)", static_cast<unsigned long long>(check.declared),
+                      static_cast<unsigned long long>(check.size));
+    CString text;
+    text.Format("%s 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: %s%s.\n%s", static_cast<const char*>(song),
+                songs::MpkDamageKorean(check.damage), static_cast<const char*>(detail),
+                static_cast<const char*>(package));
+    m_bShowingSongBox = TRUE;
+    MessageBox(text, nullptr, MB_OK | MB_ICONWARNING);
+    m_bShowingSongBox = FALSE;
+    return TRUE;
+}
+
+LRESULT CKaraokeDlg::OnSongSkipped(WPARAM, LPARAM) {
+    // A song playing on (Play pressed during a song without lyrics) ends
+    // first; the end-of-song watch then takes the next.
+    if (m_bPlaying || m_queue.Count() == 0) return 0;
+    m_bForceNext = TRUE;
+    OnPlay();
+    return 0;
 }
 
 void CKaraokeDlg::ShowNoLyrics() {
@@ -184,6 +219,11 @@ void CKaraokeDlg::OnOpen() {
         kind.MakeUpper();
         if (kind == "MPK") {
             const CString package = path;
+            if (RefuseDamagedPackage(nullptr, package)) {
+                m_bPaused = FALSE;
+                delete dialog;
+                return;
+            }
             SplitMpk(package, path, gasPath);
         }
         StartSong(path, gasPath);

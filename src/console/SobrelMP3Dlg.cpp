@@ -92,6 +92,7 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_CANCEL_RESERVE, OnCancel)
     ON_WM_TIMER()
     ON_MESSAGE(CMP3Player::WM_OUTPUT_LOST, OnOutputLost)
+    ON_MESSAGE(WM_SONG_SKIPPED, OnSongSkipped)
     ON_BN_CLICKED(IDC_PRIORITY_RESERVE, OnPriorityReserve)
     ON_BN_CLICKED(IDC_FIND_SONG, OnFindSong)
     ON_BN_CLICKED(IDC_INTERLUDE_JUMP, OnInterludeJump)
@@ -303,7 +304,8 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         // While a failure box is up the queue waits for it to be read, and a
         // Play the engine may not have answered yet is not an end.
         if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2 &&
-            !m_pPlayer->IsShowingFailure() && DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
+            !m_pPlayer->IsShowingFailure() && !m_bShowingSongBox &&
+            DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
             OnStop();
             if (m_queue.Count() > 0) {
                 m_bForceNext = TRUE;

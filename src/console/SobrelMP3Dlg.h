@@ -123,6 +123,16 @@ public:
     afx_msg void OnApply();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnOutputLost(WPARAM, LPARAM);
+    // A package that cannot play is not handed to the player: one box says
+    // which song and what is wrong with it, and once it is closed the queue
+    // goes on at once (a posted WM_SONG_SKIPPED) instead of at the next
+    // end-of-song watch.
+    static constexpr UINT WM_SONG_SKIPPED = WM_APP + 0x50;
+    // TRUE when the package is damaged and the box was shown; number names
+    // the song (null: a file opened by hand, named by its path alone).
+    BOOL RefuseDamagedPackage(const SongNumber* number, const CString& package);
+    afx_msg LRESULT OnSongSkipped(WPARAM, LPARAM);
+    BOOL m_bShowingSongBox = FALSE;
     static constexpr DWORD OUTPUT_LOST_NOTE_MS = 5000;
 
     // The singer's extra controls (Controls.cpp).

@@ -81,6 +81,9 @@ void CSongFinderDlg::ApplyFilter() {
         const songs::SongBookEntry& e = m_book[size_t(i)];
         std::string row = e.digits + "  " + e.title;
         if (!e.artist.empty()) row += " - " + e.artist;
+        // A package that will not play says so before it is reserved.
+        if (e.damage != songs::MpkDamage::none)
+            row += std::string(e.title.empty() ? "" : "  ") + "※ 망가진 화일: " + songs::MpkDamageKorean(e.damage);
         m_list.AddString(row.c_str());
     }
     if (!m_shown.empty()) m_list.SetCurSel(0);

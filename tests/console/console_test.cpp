@@ -925,30 +925,75 @@ TEST_F(ConsoleTest, UnusableSettingsKeepTheDefaults) {
     fs::remove(Folder().noVideo / "settings.conf.damaged");
 }
 
-// A song that cannot be opened makes every later command fail as well: one
-// box (the first failure's) per song, and the queue waits while it is up.
+// A damaged package never reaches the player: one box of the console's own
+// names the song and what is wrong, and once it is closed the queue goes on
+// at once. A song the engine cannot open shows the engine's box, one per
+// song, and the queue waits while it is up.
 TEST_F(ConsoleTest, BrokenSongsShowOneBoxEachAndTheQueueGoesOn) {
-    Reserve("0008");
-    Reserve("0006");
+    Reserve("0008");  // a package cut short
+    Reserve("0006");  // a text file named .mp3
     Reserve("0042");
     const size_t before = Boxes();
     // Each box is read for twelve seconds: the end-of-song watch fires meanwhile.
     hl::ScriptMessageBox(IDOK, 12000);
     hl::ScriptMessageBox(IDOK, 12000);
     Click(IDC_PLAY);
-    ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
-    EXPECT_EQ(dlg->m_queue.Count(), 2);  // held while the box was up
-    EXPECT_EQ(hl::Modals().back().text.rfind("Command 7 failed\n[", 0), 0u) << hl::Modals().back().text;
-    Advance(100);
-    EXPECT_EQ(Boxes(), before + 1);  // the Play after it failed too, silently
-    Advance(5000);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 2; }));
-    EXPECT_EQ(hl::Modals().back().text, "Command 7 failed\n[input is not MPEG audio]");
-    EXPECT_EQ(dlg->m_queue.Count(), 1);
+    const hl::ModalRecord damaged = hl::Modals()[before], failed = hl::Modals()[before + 1];
+    EXPECT_EQ(damaged.caption, std::string(gApp.m_pszAppName));
+    EXPECT_EQ(damaged.text.rfind("0008번 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: 화일이 중간에 잘렸습니다 (", 0), 0u)
+        << damaged.text;
+    EXPECT_NE(damaged.text.find("songs\\ZZ_0008.mpk"), std::string::npos) << damaged.text;
+    // The next song started as the box closed, not at a later watch.
+    EXPECT_LT(failed.shownAt - (damaged.shownAt + 12000), 2000u);
+    EXPECT_EQ(failed.text, "Command 7 failed\n[input is not MPEG audio]");
+    EXPECT_EQ(failed.caption, "Xaudio Command Failed");
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // held while the box was up
+    Advance(100);
+    EXPECT_EQ(Boxes(), before + 2);  // the Play after it failed too, silently
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_EQ(Boxes(), before + 2);
+}
+
+// Every kind of damage, and a damaged package keyed without the queue or
+// opened by hand: one box each, and the console stays as it was.
+TEST_F(ConsoleTest, DamagedPackagesAreToldByWhatIsWrong) {
+    const fs::path songs = Folder().root / "songs";
+    const std::string whole = [&] {
+        std::ifstream in(songs / "ZZ_0100.mpk", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    const struct {
+        const char* bytes_name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "화일이 비어 있습니다."},
+        {"five bytes", whole.substr(0, 5), "화일이 머리 부분에서 잘렸습니다."},
+        {"no package", std::string(64, '\x55'), "MPK 노래 화일이 아닙니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes_name);
+        std::ofstream(songs / "ZZ_0009.mpk", std::ios::binary | std::ios::trunc) << c.bytes;
+        Type("0009");
+        size_t before = Boxes();
+        Click(IDC_PLAY);
+        ASSERT_EQ(Boxes(), before + 1);
+        EXPECT_EQ(hl::Modals().back().text,
+                  std::string("0009번 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: ") + c.reason + "\nsongs\\ZZ_0009.mpk");
+        EXPECT_FALSE(dlg->m_bPlaying);
+        before = Boxes();
+        hl::ScriptFileDialog(true, platform::Utf8ToCp949((songs / "ZZ_0009.mpk").string()));
+        Click(IDC_OPEN);
+        ASSERT_EQ(Boxes(), before + 2);  // the file dialog, then the box
+        EXPECT_EQ(hl::Modals().back().text.rfind("이 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: ", 0), 0u);
+        EXPECT_FALSE(dlg->m_bSongLoaded);
+        Advance(CKaraokeDlg::SONG_END_PERIOD_MS);
+        EXPECT_EQ(Boxes(), before + 2);  // no engine box follows
+    }
+    fs::remove(songs / "ZZ_0009.mpk");
 }
 
 // A volume turned down before the first song: the song's first frames

@@ -198,4 +198,26 @@ TEST_F(FinderTest, EnterReservesShiftEnterReservesFirst) {
     EXPECT_EQ(Queue(), (std::vector<std::string>{"0300", "0042", "0005"}));
 }
 
+// A package that cannot play is listed as damaged, with what is wrong,
+// before anyone reserves it.
+TEST_F(FinderTest, DamagedPackagesAreListedWithTheReason) {
+    std::ofstream(root / "songs" / "ZZ_0008.mpk", std::ios::binary);  // empty
+    std::string bytes(Gas("잘린 노래", "가수"));
+    std::string package(8, '\0');
+    package[0] = char(bytes.size());
+    package[1] = char(bytes.size() >> 8);
+    package[4] = char(0x10);  // 4096 bytes of music that never came
+    std::ofstream(root / "songs" / "ZZ_0009.mpk", std::ios::binary) << package + bytes;
+    std::vector<std::string> rows;
+    hl::ScriptDialog([&](HWND dialog) {
+        rows = Rows(dialog);
+        PostMessageA(GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[2], "0008  ※ 망가진 화일: 화일이 비어 있습니다");
+    EXPECT_EQ(rows[3], "0009  잘린 노래 - 가수  ※ 망가진 화일: 화일이 중간에 잘렸습니다");
+}
+
 }  // namespace

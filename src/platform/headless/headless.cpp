@@ -114,6 +114,7 @@ public:
         State& s = S();
         ModalRecord r;
         r.kind = kind;
+        r.shownAt = Now();
         char buffer[1024];
         GetWindowTextA(window, buffer, sizeof buffer);
         r.caption = buffer;
@@ -154,7 +155,7 @@ public:
             if (ok && path) *path = s.fileScript.front().second;
             s.fileScript.pop_front();
         }
-        ModalRecord r{"file", request.title, {}, 0, ok ? IDOK : IDCANCEL, GetTopLevel(request.owner)};
+        ModalRecord r{"file", request.title, {}, 0, ok ? IDOK : IDCANCEL, GetTopLevel(request.owner), Now()};
         s.modals.push_back(r);
         return ok;
     }
@@ -174,7 +175,7 @@ public:
         for (const auto& p : f.walk)
             if (request.onSelChanged) request.onSelChanged(nullptr, p);
         if (f.ok && path) *path = f.path;
-        s.modals.push_back({"folder", request.title, {}, 0, f.ok ? IDOK : IDCANCEL, GetTopLevel(request.owner)});
+        s.modals.push_back({"folder", request.title, {}, 0, f.ok ? IDOK : IDCANCEL, GetTopLevel(request.owner), Now()});
         return f.ok;
     }
 };

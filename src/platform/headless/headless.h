@@ -47,6 +47,7 @@ struct ModalRecord {
     UINT type = 0;        // MB_* flags
     int answer = 0;       // what it ended with
     HWND owner = nullptr; // the top-level window it stays with (the window manager's transient-for)
+    uint32_t shownAt = 0; // the clock when it opened
 };
 const std::vector<ModalRecord>& Modals();
 
