@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/codepage.h"
 #include "platform/wincore.h"
 
 namespace platform {
@@ -39,6 +40,7 @@ struct State {
     std::vector<FileDialogRequest> fileRequests;
     std::vector<std::string> statusTexts, selections;
     int presents = 0;
+    int raises = 0;
     HCURSOR cursor = nullptr;
 };
 
@@ -109,6 +111,9 @@ public:
     void Present(HWND, const RECT&) override { ++S().presents; }
     void CursorChanged(HCURSOR cursor) override { S().cursor = cursor; }
     bool MovesWindowsItself() override { return false; }
+    // Windows' defaults.
+    DoubleClick DoubleClickRule() override { return {500, 2}; }
+    void WindowRaised(HWND) override { ++S().raises; }
 
     void ModalShown(HWND window, const char* kind) override {
         State& s = S();
@@ -199,6 +204,7 @@ void Reset(uint32_t clock) {
     s.statusTexts.clear();
     s.selections.clear();
     s.presents = 0;
+    s.raises = 0;
     s.cursor = nullptr;
 }
 
@@ -222,6 +228,8 @@ void Key(UINT vk, UINT ch) {
     input::Key(vk, false);
 }
 void Char(UINT ch) { input::Char(ch); }
+void Text(const std::string& utf8) { input::Text(Utf8ToCp949(utf8)); }
+void Composition(const std::string& utf8) { input::Composition(Utf8ToCp949(utf8)); }
 void CloseButton(HWND top) { input::Close(top); }
 
 int Pump() {
@@ -248,6 +256,7 @@ void ScriptFolderDialog(bool ok, const std::string& path, std::vector<std::strin
 const std::vector<std::string>& FolderStatusTexts() { return S().statusTexts; }
 const std::vector<std::string>& FolderSelections() { return S().selections; }
 int PresentCount() { return S().presents; }
+int RaiseCount() { return S().raises; }
 HCURSOR LastCursor() { return S().cursor; }
 
 }  // namespace platform::headless
