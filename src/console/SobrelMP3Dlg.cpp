@@ -93,6 +93,7 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_WM_TIMER()
     ON_MESSAGE(CMP3Player::WM_OUTPUT_LOST, OnOutputLost)
     ON_MESSAGE(WM_SONG_SKIPPED, OnSongSkipped)
+    ON_MESSAGE(WM_RAISE_CONSOLE, OnRaiseConsole)
     ON_BN_CLICKED(IDC_PRIORITY_RESERVE, OnPriorityReserve)
     ON_BN_CLICKED(IDC_FIND_SONG, OnFindSong)
     ON_BN_CLICKED(IDC_INTERLUDE_JUMP, OnInterludeJump)
@@ -325,6 +326,12 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         break;
     }
     CDialog::OnTimer(id);
+}
+
+LRESULT CKaraokeDlg::OnRaiseConsole(WPARAM, LPARAM) {
+    if (IsIconic()) ShowWindow(SW_RESTORE);
+    ::BringWindowToTop(m_hWnd);
+    return 0;
 }
 
 BOOL CKaraokeDlg::OnEraseBkgnd(CDC* dc) {

@@ -132,6 +132,10 @@ public:
     // the song (null: a file opened by hand, named by its path alone).
     BOOL RefuseDamagedPackage(const SongNumber* number, const CString& package);
     afx_msg LRESULT OnSongSkipped(WPARAM, LPARAM);
+    // A second start of the player asked for this one: it comes to the
+    // front, restored if it was minimised.
+    static constexpr UINT WM_RAISE_CONSOLE = WM_APP + 0x51;
+    afx_msg LRESULT OnRaiseConsole(WPARAM, LPARAM);
     BOOL m_bShowingSongBox = FALSE;
     static constexpr DWORD OUTPUT_LOST_NOTE_MS = 5000;
 

@@ -324,6 +324,21 @@ TEST_F(ConsoleTest, EnterDoesNothingAndEscCancels) {
     EXPECT_EQ(dlg->m_queue.Count(), 0);
 }
 
+// A second start of the player asks, from its listener's thread, for this
+// console: it comes back from the taskbar and to the front.
+TEST_F(ConsoleTest, ASecondStartsRaiseRestoresTheConsoleAndBringsItToTheFront) {
+    Click(IDC_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(Hwnd()));
+    const int raises = hl::RaiseCount();
+    HWND console = Hwnd();
+    std::thread([console] { PostMessageA(console, CKaraokeDlg::WM_RAISE_CONSOLE, 0, 0); }).join();
+    Drain();
+    EXPECT_FALSE(::IsIconic(Hwnd()));
+    EXPECT_EQ(hl::RaiseCount(), raises + 1);
+    EXPECT_EQ(::GetActiveWindow(), Hwnd());
+    EXPECT_TRUE(PanelShows("____"));  // painted again
+}
+
 // Alt+F4 or a taskbar's "close" ends the program as the power button does:
 // nothing is cancelled, and the queue with the song playing comes back at
 // the next start.
