@@ -23,6 +23,7 @@ namespace {
 constexpr size_t kWordMax = 16;
 constexpr int kPeerWaitMs = 1000;
 constexpr int kRetryMs = 50;
+constexpr int kLockAttempts = 100;
 
 // FNV-1a of the configuration folder's path: short enough for a socket's
 // name (108 bytes with its folder), the same for every start.
@@ -87,9 +88,13 @@ SingleInstance::~SingleInstance() {
         unlink(m_socketPath.c_str());  // ours while the lock is: nobody else binds it
     }
     if (m_stopFd >= 0) close(m_stopFd);
-    // The lock file stays: removing it would let a start that opened it a
-    // moment ago lock a file nobody else can find.
-    if (m_lockFd >= 0) close(m_lockFd);
+    // The lock file goes while it is still locked, so that a clean end
+    // leaves nothing behind; a start that opened it a moment ago finds, once
+    // it has the lock, that the name is no longer its file, and tries again.
+    if (m_lockFd >= 0) {
+        unlink(m_lockPath.c_str());
+        close(m_lockFd);
+    }
 }
 
 SingleInstance::Claim SingleInstance::Acquire(const std::string& runtimeFolder, const std::string& configFolder,
@@ -97,17 +102,30 @@ SingleInstance::Claim SingleInstance::Acquire(const std::string& runtimeFolder, 
     const std::string base = runtimeFolder + "/player-" + FolderId(configFolder);
     m_lockPath = base + ".lock";
     m_socketPath = base + ".sock";
-    m_lockFd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0) {
-        error = "cannot open " + m_lockPath + ": " + std::strerror(errno);
-        return Claim::failed;
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        m_lockFd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_lockFd < 0) {
+            error = "cannot open " + m_lockPath + ": " + std::strerror(errno);
+            return Claim::failed;
+        }
+        if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            close(m_lockFd);
+            m_lockFd = -1;
+            if (e == EWOULDBLOCK) return Claim::running;
+            error = "cannot lock " + m_lockPath + ": " + std::strerror(e);
+            return Claim::failed;
+        }
+        // The lock counts only on the file that still has the name: a player
+        // ending meanwhile removed the one we opened.
+        struct stat held, named;
+        if (fstat(m_lockFd, &held) == 0 && stat(m_lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return Claim::first;
+        close(m_lockFd);
+        m_lockFd = -1;
     }
-    if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return Claim::first;
-    const int e = errno;
-    close(m_lockFd);
-    m_lockFd = -1;
-    if (e == EWOULDBLOCK) return Claim::running;
-    error = "cannot lock " + m_lockPath + ": " + std::strerror(e);
+    error = "the lock " + m_lockPath + " keeps changing";
     return Claim::failed;
 }
 

@@ -5,11 +5,12 @@
 //
 // The first player holds a lock (flock) on "player-<id>.lock" in the user's
 // private runtime folder, <id> naming the configuration folder, and listens
-// on the socket "player-<id>.sock" beside it. A second start finds the lock
-// taken, connects, says "raise" and ends. A player that crashed holds no
-// lock (the system drops it with the process), and its socket is replaced
-// by the next one to take the lock. Another configuration folder
-// (XDG_CONFIG_HOME, or another working folder) is another player.
+// on the socket "player-<id>.sock" beside it; both go when it ends. A
+// second start finds the lock taken, connects, says "raise" and ends. A
+// player that crashed holds no lock (the system drops it with the process),
+// and its socket is replaced by the next one to take the lock. Another
+// configuration folder (XDG_CONFIG_HOME, or another working folder) is
+// another player.
 //
 // The socket is the owner's only (a private folder, mode 0600, and the
 // peer's user checked); a connection that does not say exactly "raise" is

@@ -110,10 +110,12 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstAndAnotherFolderIsAnotherPl
     ASSERT_EQ(stat(first->LockPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // The first ends: the next start of its folder is the first again.
-    const std::string socketPath = first->SocketPath();
+    // The first ends, leaving nothing behind: the next start of its folder
+    // is the first again.
+    const std::string socketPath = first->SocketPath(), lockPath = first->LockPath();
     first.reset();
     EXPECT_FALSE(fs::exists(socketPath));
+    EXPECT_FALSE(fs::exists(lockPath));
     SingleInstance next;
     EXPECT_EQ(Claim(next, "/home/singer/.config/sobrelmp3"), SingleInstance::Claim::first);
 }
