@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     SeedSongList();
+    // Before any thread starts, so that every thread leaves the signals to
+    // the one that cleans up.
+    EndOnSignals();
     // One player per configuration folder: a second one would write the same
     // settings and queue. A second start brings the first to the front.
     platform::SingleInstance instance;
@@ -117,7 +120,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sobrelmp3: a second start cannot bring this player to the front: %s\n", error.c_str());
     if (claim == platform::SingleInstance::Claim::failed)
         std::fprintf(stderr, "sobrelmp3: cannot make sure this is the only player: %s\n", error.c_str());
-    EndOnSignals();
     const int status = AfxWinMain(argc, argv);
     platform::TearDownUserFolders();
     return status;
