@@ -139,8 +139,7 @@ struct XA_Player {
         int64_t frames = stage.SongFrameAt(output.HeardFrames());
         long rate = input->Rate();
         lastSongFrame = frames;
-        // To the nearest hundredth: the report errs by half a hundredth at most.
-        int64_t hundredths = rate > 0 ? (frames * 100 + rate / 2) / rate : 0;
+        int64_t hundredths = HundredthReached(frames, rate);
         if (!always && hundredths == lastPosted) return;
         lastPosted = hundredths;
         int64_t seconds = hundredths / 100;

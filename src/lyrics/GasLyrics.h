@@ -114,6 +114,11 @@ public:
     // Draws the area again as it was last shown on the window: for the
     // owner's painting, after a cover, a restore or a dialog wiped it.
     void Repaint();
+    // Shows a part of the picture (area coordinates) on the window; what
+    // Repaint shows follows it. The owner's own texts in the area (the
+    // no-lyrics note) go this way, so that a repaint brings back exactly
+    // what the area showed.
+    void CopyToWindow(int x, int y, int width, int height);
 
     // File contents.
     char m_lines[MAX_LINES][LINE_BYTES];
@@ -164,6 +169,5 @@ private:
     void ShowSeekPage();
     void ShowPage();
     int TextWidth(const char* text, int count) const;
-    void CopyToWindow(int x, int y, int width, int height);
     int m_layoutHighlight;  // "(" ... ")" state, carried from line to line during a load
 };

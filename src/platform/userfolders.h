@@ -75,6 +75,15 @@ std::string MapRelativePath(const std::string& nativePath);
 // The native path of a file of the user's own configuration (settings,
 // saved state) by its plain name.
 std::string ConfigFile(const char* name);
+// The folder those files are in, absolute: the configuration folder, or
+// the working folder in its layout.
+std::string ConfigFolder();
+
+// The user's private runtime folder of the program, created when missing:
+// $XDG_RUNTIME_DIR/sobrelmp3 when the runtime folder is a private one of
+// the user's, else ~/.cache/sobrelmp3/temp (the temporary folders' base in
+// either layout). Empty, with error, when it cannot be made private.
+std::string PrivateRuntimeFolder(std::string& error);
 
 // Temporary folders: each run makes "<base>/run-XXXXXX" and holds a lock on
 // it while it lives. The sweep removes the folders whose lock nobody holds.

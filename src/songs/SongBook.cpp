@@ -90,18 +90,30 @@ void Describe(SongBookEntry& e) {
     std::vector<std::string> lines;
     uintmax_t size = 0;
     if (e.package) {
-        const std::string head = ReadStart(Join(e.folder, e.file), 8 + kHeaderPeek, size);
-        if (head.size() < 8) {
+        const std::string path = Join(e.folder, e.file);
+        const MpkCheckResult check = CheckMpk(path.c_str());
+        const std::string head = ReadStart(path, 8 + kHeaderPeek, size);
+        if (check.damage != MpkDamage::none) {
+            e.damage = check.damage;
+            e.problem = std::string("damaged: ") + MpkDamageText(check.damage);
+            // A package cut short, or without music, may still hold its
+            // lyrics' header lines: the song keeps its name in the book.
+            if ((check.damage == MpkDamage::cutShort || check.damage == MpkDamage::noMusic) && head.size() > 8) {
+                const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+                ReadHeader(head.substr(8, size_t(std::min<uint64_t>(Le32(p), kHeaderPeek))), SIZE_MAX, lines);
+            }
+        } else if (head.size() < 8) {
             e.problem = "the package is cut short";
             return;
+        } else {
+            const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+            const uint64_t l1 = Le32(p), l2 = Le32(p + 4);
+            if (8 + l1 + l2 > size) {
+                e.problem = "the package is shorter than its lengths declare";
+                return;
+            }
+            e.problem = ReadHeader(head.substr(8, size_t(std::min<uint64_t>(l1, kHeaderPeek))), size_t(l1), lines);
         }
-        const auto* p = reinterpret_cast<const unsigned char*>(head.data());
-        const uint64_t l1 = Le32(p), l2 = Le32(p + 4);
-        if (8 + l1 + l2 > size) {
-            e.problem = "the package is shorter than its lengths declare";
-            return;
-        }
-        e.problem = ReadHeader(head.substr(8, size_t(std::min<uint64_t>(l1, kHeaderPeek))), size_t(l1), lines);
     } else {
         std::string gasName = e.file.substr(0, e.file.size() - 3) + "gas";
         const std::string path = Join(e.folder, gasName);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "songs/MpkCheck.h"
+
 namespace songs {
 
 struct SongBookEntry {
@@ -16,7 +18,8 @@ struct SongBookEntry {
     std::string folder;      // CP949, as given
     std::string file;        // CP949: the package or the MP3 file name
     bool package = false;    // ZZ_nnnn.mpk, else ZZ_nnnn.mp3 with ZZ_nnnn.gas
-    std::string problem;     // ASCII: why its lyrics will not load; empty when they will
+    std::string problem;     // ASCII: why its lyrics will not load, or why it cannot play; empty when all is well
+    MpkDamage damage = MpkDamage::none;  // a package that cannot be played at all
 };
 
 // One entry per number, as playing it would resolve: a package in any folder

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -135,15 +136,16 @@ TEST(EngineApi, WakesJustAfterTheNextHundredthIsHeard) {
         int tempo;
         long expectUs;
     } cases[] = {
-        {0, 0, 44100, 100, 5000 + 500},           // the first change comes half a hundredth in
-        {100, 44100, 44100, 100, 5000 + 500},     // heard exactly at 1.00 s
-        {100, 44100 + 110, 44100, 100, 2517 + 500},  // 110 frames on: 111 frames to the change
-        {100, 44100, 44100, 50, 10000},           // half pace: 10 ms of song is 20 ms: the refill pace caps it
-        {100, 44100, 44100, 200, 2500 + 500},     // double pace
-        {100, 44100 + 300, 44100, 100, 1000},     // already past the change: soon, but not spinning
-        {100, 48000, 48000, 100, 5000 + 500},
-        {-1, 0, 44100, 100, 10000},               // nothing reported yet
-        {100, 0, 0, 100, 10000},                  // no input
+        {0, 0, 44100, 100, 10000},                   // the first change comes a hundredth in: the refill pace
+        {100, 44100, 44100, 100, 10000},             // heard exactly at 1.00 s: 1.01 s is a hundredth away
+        {100, 44100 + 110, 44100, 100, 7506 + 500},  // 110 frames on: 331 frames to the change
+        {100, 44100 + 220, 44100, 100, 5011 + 500},  // 220 frames on: 221 to go
+        {100, 44100, 44100, 50, 10000},              // half pace: 10 ms of song is 20 ms: the refill pace caps it
+        {100, 44100, 44100, 200, 5000 + 500},        // double pace
+        {100, 44100 + 500, 44100, 100, 1000},        // already past the change: soon, but not spinning
+        {100, 48000 + 240, 48000, 100, 5000 + 500},
+        {-1, 0, 44100, 100, 10000},                  // nothing reported yet
+        {100, 0, 0, 100, 10000},                     // no input
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hundredth * 1000 + c.tempo);
@@ -492,6 +494,57 @@ TEST(EngineConcurrency, PlayersBusyAtOnceEachReportTheirOwnOrderedStory) {
 // plays on without sound to its end (the position keeps running and never
 // goes back), the loss is told once, and a song started while the server is
 // still away fails its Play once; when the server is back, songs play again.
+// The position reported is the hundredth the sound has reached, never the
+// nearest one: the lyrics follow it and must not run ahead of the singer's
+// ears. The fake device plays on a clock the test holds still at each step.
+TEST_F(EngineTest, PositionIsTheHundredthReachedNeverRoundedUp) {
+    static std::atomic<int64_t> heardUs{0};
+    heardUs = 0;
+    FakeOutput::Settings held;
+    held.now = [] { return FakeOutput::Clock::time_point{} + std::chrono::hours(1) + std::chrono::microseconds(heardUs.load()); };
+    FakeOutput::Configure(held);
+    SelectOutputDriver("fake");
+    struct Restore {
+        ~Restore() {
+            SelectOutputDriver(nullptr);
+            FakeOutput::Configure({});
+        }
+    } restore;
+    Open(Fixture("tone440_mono_1s.mp3"));  // 44100 Hz
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    // Steps shorter than the fake device holds, so that it never runs dry.
+    const struct {
+        int64_t heardUs;
+        long reported;
+    } steps[] = {
+        {6000, 0},      // rounding would say 10
+        {9999, 0},
+        {10000, 10},
+        {59900, 50},    // rounding would say 60
+        {60000, 60},
+        {104990, 100},
+        {155000, 150},
+        {199000, 190},  // rounding would say 200
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.heardUs);
+        heardUs = s.heardUs;
+        // The engine looks again within its refill pace; a position once
+        // reported stays until the hundredth changes.
+        EXPECT_TRUE(m_recorder.WaitFor([&](const std::vector<Note>& notes) {
+            for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+                if (it->code() == kNotifyPosition) return it->ms() == s.reported;
+            return s.reported == 0;
+        }));
+        Sync();
+        const auto positions = Positions();
+        if (!positions.empty()) {
+            EXPECT_EQ(positions.back().ms(), s.reported);
+        }
+    }
+}
+
 TEST_F(EngineTest, OutputLostMidSongPlaysOnToTheEndAndIsToldOnce) {
     SelectOutputDriver("fake");
     Open(Fixture("tone440_mono_4s.mp3"));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,9 @@ protected:
     }
     std::vector<std::string> Queue() const {
         std::vector<std::string> q;
-        for (int i = 0; i < dlg->m_reservedCount; ++i) {
+        for (int i = 0; i < dlg->m_queue.Count(); ++i) {
             std::string s;
-            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_reserved[i][k]);
+            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_queue[i][k]);
             q.push_back(s);
         }
         return q;
@@ -196,6 +197,132 @@ TEST_F(FinderTest, EnterReservesShiftEnterReservesFirst) {
                                              "0300  꽃밭에서 - 가수"}));
     EXPECT_EQ(underIeung, (std::vector<std::string>{"0007  옛사랑 - 가수", "0042  아리랑 - 가수"}));
     EXPECT_EQ(Queue(), (std::vector<std::string>{"0300", "0042", "0005"}));
+}
+
+// Steps run one after another inside the finder's own loop, on timers of
+// the test clock: each sees what the one before it left on the screen.
+std::vector<std::function<void()>> gSteps;
+size_t gNextStep = 0;
+void RunSteps(HWND dialog, std::vector<std::function<void()>> steps) {
+    gSteps = std::move(steps);
+    gNextStep = 0;
+    SetTimer(dialog, 77, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (gNextStep < gSteps.size()) gSteps[gNextStep++]();
+    });
+}
+
+std::string Typed(HWND dialog) {
+    char text[64];
+    GetWindowTextA(GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_TYPED), text, sizeof text);
+    return text;
+}
+
+std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Hangul through the desktop's input method: the syllable being composed
+// shows beside what is typed, and what settles narrows the list.
+TEST_F(FinderTest, HangulTypedThroughTheInputMethodNarrowsTheList) {
+    const std::vector<std::string> all = {"0005  Yesterday - 가수", "0007  옛사랑 - 가수", "0042  아리랑 - 가수",
+                                          "0300  꽃밭에서 - 가수"};
+    std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+    hl::ScriptDialog([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+        auto look = [&, dialog] { seen.push_back({Typed(dialog), Rows(dialog)}); };
+        RunSteps(dialog, {
+                             [] { hl::Composition(U(u8"ㅇ")); },
+                             look,
+                             [] { hl::Composition(U(u8"아")); },
+                             look,
+                             [] {
+                                 hl::Text(U(u8"아"));
+                                 hl::Composition(U(u8"ㄹ"));
+                             },
+                             look,
+                             [] { hl::Composition(U(u8"리")); },
+                             look,
+                             [] { hl::Text(U(u8"리")); },
+                             look,
+                             [list] { PostMessageA(list, WM_KEYDOWN, VK_BACK, 0); },
+                             look,
+                             [list] { PostMessageA(list, WM_KEYDOWN, VK_BACK, 0); },
+                             look,
+                             [] { hl::Text(U(u8"사랑")); },
+                             look,
+                             [list] {
+                                 PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+                                 PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+                             },
+                         });
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    using Rows_ = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Rows_>> expected = {
+        {"ㅇ", all},
+        {"아", all},
+        {"아ㄹ", {"0042  아리랑 - 가수"}},
+        {"아리", {"0042  아리랑 - 가수"}},
+        {"아리", {"0042  아리랑 - 가수"}},
+        {"아", {"0042  아리랑 - 가수"}},  // a syllable goes whole
+        {"", all},
+        {"사랑", {"0007  옛사랑 - 가수"}},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"0007"}));
+}
+
+// A double click on a row reserves its song; two clicks too far apart in
+// time only choose it.
+TEST_F(FinderTest, DoubleClickOnARowReservesItsSong) {
+    hl::ScriptDialog([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+        RECT r;
+        GetWindowRect(list, &r);
+        const int x = r.left + 40, y = r.top + 6;  // the first row: 0005
+        RunSteps(dialog, {
+                             [=] {
+                                 hl::MouseDown(x, y);
+                                 hl::MouseUp(x, y);
+                                 hl::Advance(GetDoubleClickTime() + 1);
+                                 hl::MouseDown(x, y);
+                                 hl::MouseUp(x, y);
+                             },
+                             [=] {
+                                 hl::Advance(GetDoubleClickTime() + 1);
+                                 hl::MouseDown(x, y);
+                                 hl::MouseUp(x, y);
+                                 hl::Advance(100);
+                                 hl::MouseDown(x + 1, y + 1);
+                                 hl::MouseUp(x + 1, y + 1);
+                             },
+                             [list] { PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0); },
+                         });
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"0005"}));
+}
+
+// A package that cannot play is listed as damaged, with what is wrong,
+// before anyone reserves it.
+TEST_F(FinderTest, DamagedPackagesAreListedWithTheReason) {
+    std::ofstream(root / "songs" / "ZZ_0008.mpk", std::ios::binary);  // empty
+    std::string bytes(Gas("잘린 노래", "가수"));
+    std::string package(8, '\0');
+    package[0] = char(bytes.size());
+    package[1] = char(bytes.size() >> 8);
+    package[4] = char(0x10);  // 4096 bytes of music that never came
+    std::ofstream(root / "songs" / "ZZ_0009.mpk", std::ios::binary) << package + bytes;
+    std::vector<std::string> rows;
+    hl::ScriptDialog([&](HWND dialog) {
+        rows = Rows(dialog);
+        PostMessageA(GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[2], "0008  ※ 망가진 화일: 화일이 비어 있습니다");
+    EXPECT_EQ(rows[3], "0009  잘린 노래 - 가수  ※ 망가진 화일: 화일이 중간에 잘렸습니다");
 }
 
 }  // namespace

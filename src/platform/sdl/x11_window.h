@@ -31,6 +31,10 @@ void SetName(SDL_Window* window, const std::string& utf8);
 // At a press: whether the left button is still held, with no release waiting
 // to be read. False once a tap's release has come with its press.
 bool LeftButtonStillDown(SDL_Window* window);
+// The desktop's double-click time (ms) and distance (pixels) from its
+// settings manager (XSETTINGS: Net/DoubleClickTime, Net/DoubleClickDistance);
+// each stays as given when the desktop does not say.
+void DesktopDoubleClick(SDL_Window* window, int* timeMs, int* distance);
 // The X window's id, 0 when not on X11.
 unsigned long NativeId(SDL_Window* window);
 // The display connection a window is on (it lives as long as SDL's video),
