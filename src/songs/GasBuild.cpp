@@ -439,11 +439,14 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
     const std::string line2 = Fit(title, kMaxLineBytes, W, &Measure::TitleExtent, measure);
     header[2] = line2;
     if (line2.size() < title.size()) {
-        // Two title lines: break at the last space or two-byte character that
-        // keeps the first line inside the area.
+        // Two title lines: break at the last space that keeps the first line
+        // inside the area, so that no word is split (a Latin letter of code
+        // page 949 is a two-byte character like a Hangul syllable, and the
+        // title page shows its lines as one title). Only a first word wider
+        // than the area is cut.
         size_t at = line2.size();
         const size_t space = line2.rfind(' ');
-        if (space != std::string::npos && space > 0 && static_cast<unsigned char>(title[line2.size()]) < 0x80) at = space;
+        if (title[line2.size()] != ' ' && space != std::string::npos && space > 0) at = space;
         header[2] = title.substr(0, at);
         while (!header[2].empty() && header[2].back() == ' ') header[2].pop_back();
         std::string rest = title.substr(at);

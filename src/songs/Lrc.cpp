@@ -15,6 +15,9 @@ namespace {
 constexpr long long kMaxOffsetMs = 1000000000;
 
 // "mm:ss", "mm:ss.f..." or "mm:ss:ff" in ms; false when s is no time.
+// Seconds past 59 count on into the next minutes, as FFmpeg reads them
+// (02:83.375 is 203.375 s): files written that way exist, and their
+// players sing them there.
 bool ParseTime(const std::string& s, int64_t& ms) {
     size_t p = 0;
     auto digits = [&](int64_t& v) {
@@ -26,7 +29,7 @@ bool ParseTime(const std::string& s, int64_t& ms) {
     int64_t minutes, seconds;
     if (!digits(minutes) || p >= s.size() || s[p] != ':') return false;
     ++p;
-    if (!digits(seconds) || seconds >= 60) return false;
+    if (!digits(seconds)) return false;
     double fraction = 0;
     if (p < s.size() && (s[p] == '.' || s[p] == ':')) {
         ++p;
@@ -99,7 +102,9 @@ std::vector<SungPiece> SplitLine(const std::string& text) {
 
 bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std::string& error) {
     std::string text;
-    if (IsUtf8(bytes)) {
+    if (DecodeUtf16(bytes, text)) {
+        // A byte order mark says it all.
+    } else if (IsUtf8(bytes)) {
         text = DecodeToUtf8(bytes, SourceEncoding::utf8);
     } else {
         text = DecodeToUtf8(bytes, SourceEncoding::cp949);
@@ -109,6 +114,9 @@ bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std
     int64_t offset = 0;
     std::vector<Entry> entries;
     int number = 0;
+    // Lines that are left out, counted for the warnings: a line is never
+    // dropped without a word.
+    int badTags = 0, firstBadTag = 0, untimed = 0, firstUntimed = 0;
     for (size_t at = 0; at <= text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -116,6 +124,7 @@ bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std
         at = end + 1;
         ++number;
         std::vector<int64_t> times;
+        bool badTag = false;
         size_t p = 0;
         while (p < line.size() && line[p] == '[') {
             const size_t close = line.find(']', p);
@@ -128,6 +137,10 @@ bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std
                 const size_t colon = inside.find(':');
                 if (colon == std::string::npos) break;
                 std::string key = Trim(inside.substr(0, colon));
+                // Digits before the colon make a time tag, only one that
+                // cannot be read; no line is sung at a guessed time.
+                if (!key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                    badTag = true;
                 for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
                 const std::string value = Trim(inside.substr(colon + 1));
                 if (key == "ti") song.title = value;
@@ -148,30 +161,42 @@ bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std
             }
             p = close + 1;
         }
-        if (times.empty()) continue;
+        if (badTag) {
+            if (!badTags++) firstBadTag = number;
+            continue;
+        }
+        if (times.empty()) {
+            if (p < line.size() && !untimed++) firstUntimed = number;
+            continue;
+        }
         const std::string body = line.substr(p);
 
         Entry e;
         e.order = entries.size();
-        // Enhanced word times.
+        // Word times: <mm:ss.xx> (the enhanced form) or [mm:ss.xx] inside
+        // the line (as foobar2000 writes them). Brackets that hold no time
+        // are text.
         size_t q = 0;
         std::string before;
         bool enhanced = false;
+        auto addText = [&](const std::string& s) { (enhanced ? e.words.back().text : before) += s; };
         while (q < body.size()) {
-            const size_t lt = body.find('<', q);
-            const size_t gt = lt == std::string::npos ? std::string::npos : body.find('>', lt);
-            int64_t t;
-            if (lt == std::string::npos || gt == std::string::npos || !ParseTime(Trim(body.substr(lt + 1, gt - lt - 1)), t)) {
-                const std::string rest = body.substr(q);
-                if (enhanced) e.words.back().text += rest;
-                else before += rest;
+            const size_t open = body.find_first_of("<[", q);
+            if (open == std::string::npos) {
+                addText(body.substr(q));
                 break;
             }
-            if (enhanced) e.words.back().text += body.substr(q, lt - q);
-            else before += body.substr(q, lt - q);
+            const size_t close = body.find(body[open] == '<' ? '>' : ']', open + 1);
+            int64_t t;
+            if (close == std::string::npos || !ParseTime(Trim(body.substr(open + 1, close - open - 1)), t)) {
+                addText(body.substr(q, open + 1 - q));
+                q = open + 1;
+                continue;
+            }
+            addText(body.substr(q, open - q));
             e.words.push_back({t, ""});
             enhanced = true;
-            q = gt + 1;
+            q = close + 1;
         }
         if (enhanced) {
             if (!Trim(before).empty()) e.words.insert(e.words.begin(), Word{-1, before});
@@ -188,6 +213,12 @@ bool ParseLrc(const std::string& bytes, int64_t audioMs, ImportedSong& song, std
             entries.back().order = entries.size();
         }
     }
+    if (badTags)
+        song.warnings.push_back("lines whose time tag cannot be read, left out: " + std::to_string(badTags) +
+                                " (the first is line " + std::to_string(firstBadTag) + ")");
+    if (untimed)
+        song.warnings.push_back("lines of text without a time tag, left out: " + std::to_string(untimed) +
+                                " (the first is line " + std::to_string(firstUntimed) + ")");
     if (entries.empty()) {
         error = "the file has no timed lines";
         return false;

@@ -69,19 +69,25 @@ std::string EncodingTag(const std::string& bytes) {
 }  // namespace
 
 bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& error) {
-    SourceEncoding encoding = SourceEncoding::cp1252;
-    const std::string tag = EncodingTag(bytes);
-    if (!EncodingByName(tag, encoding)) {
-        if (!tag.empty() && Upper(tag) != "AUTO" && Upper(tag) != "LOCALE")
-            song.warnings.push_back("unknown #ENCODING " + tag + "; the encoding is guessed");
-        encoding = IsUtf8(bytes) ? SourceEncoding::utf8 : SourceEncoding::cp1252;
+    std::string text;
+    if (!DecodeUtf16(bytes, text)) {
+        const std::string tag = EncodingTag(bytes);
+        const bool guess = tag.empty() || Upper(tag) == "AUTO" || Upper(tag) == "LOCALE";
+        SourceEncoding encoding;
+        if (!guess && EncodingByName(tag, encoding)) {
+            text = DecodeToUtf8(bytes, encoding);
+        } else if (guess || !DecodeNamed(bytes, tag, text)) {
+            if (!guess) song.warnings.push_back("unknown #ENCODING " + tag + "; the encoding is guessed");
+            text = DecodeToUtf8(bytes, IsUtf8(bytes) ? SourceEncoding::utf8 : SourceEncoding::cp1252);
+        }
     }
-    const std::string text = DecodeToUtf8(bytes, encoding);
 
     double bpm = 0, gap = 0;
     bool haveBpm = false, relative = false, inNotes = false, duet = false;
     int player = 0;  // 0 before any P line
     long long offset = 0;  // relative mode: beats added to each note
+    long long lastNoteEnd = 0;  // the beat where the last note read ends
+    int bareBreaks = 0, firstBareBreak = 0;
     std::string mp3, audio;
     struct Note {
         long long beat, length;
@@ -143,15 +149,23 @@ bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& e
             size_t p = 1;
             long long first = 0, second = 0;
             if (!ParseInt(line, p, first)) {
-                error = At(number, "a line break without its beat");
-                return false;
+                if (Trim(line) != "-") {
+                    error = At(number, "a line break without its beat");
+                    return false;
+                }
+                // A bare mark still ends the line: it is taken where the
+                // note before it ends, which in relative mode is also where
+                // the next notes count from.
+                if (!bareBreaks++) firstBareBreak = number;
+                if (relative) offset = lastNoteEnd;
+            } else {
+                const bool two = ParseInt(line, p, second);
+                if (!InBeatRange(first) || (two && !InBeatRange(second))) {
+                    error = At(number, "a line break's beat is out of range");
+                    return false;
+                }
+                if (relative) offset += two ? second : first;
             }
-            const bool two = ParseInt(line, p, second);
-            if (!InBeatRange(first) || (two && !InBeatRange(second))) {
-                error = At(number, "a line break's beat is out of range");
-                return false;
-            }
-            if (relative) offset += two ? second : first;
             if (player == 0 || player == 1 || player == 3)
                 if (!lines.back().empty()) lines.emplace_back();
         } else if ((type == ':' || type == '*' || type == 'F' || type == 'R' || type == 'G') &&
@@ -167,6 +181,7 @@ bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& e
                 error = At(number, "a note's beat or length is out of range");
                 return false;
             }
+            lastNoteEnd = beat + offset + length;
             if (player == 0 || player == 1 || player == 3)
                 lines.back().push_back({beat + offset, length, type == '*' || type == 'G', line.substr(p + 1)});
         } else {
@@ -180,6 +195,9 @@ bool ParseUltraStar(const std::string& bytes, ImportedSong& song, std::string& e
         return false;
     }
     if (duet) song.warnings.push_back("a duet: only the first singer's part (P1) is taken");
+    if (bareBreaks)
+        song.warnings.push_back("line breaks without their beat, taken where the note before ends: " + std::to_string(bareBreaks) +
+                                " (the first is line " + std::to_string(firstBareBreak) + ")");
     song.audio = audio.empty() ? mp3 : audio;
 
     const double beatMs = 60000.0 / (bpm * 4);
