@@ -164,10 +164,20 @@ std::string Html(const std::string& utf8) {
 
 }  // namespace
 
-std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders) {
-    // number -> (folder index, is package) of what the lookup would play.
-    std::map<int, std::pair<size_t, bool>> found;
+std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bool hidden) {
+    // A folder named twice (or by two spellings) holds its songs once.
+    std::vector<bool> repeated(folders.size(), false);
+    for (size_t fi = 0; fi < folders.size(); ++fi)
+        for (size_t before = 0; before < fi && !repeated[fi]; ++before) {
+            std::error_code ec;
+            repeated[fi] = fs::equivalent(platform::NativePath(folders[fi].c_str()),
+                                          platform::NativePath(folders[before].c_str()), ec);
+        }
+    // number -> (is MP3, folder index) of every song file, in the order the
+    // lookup tries them: packages of all folders first, then MP3 files.
+    std::map<int, std::vector<std::pair<bool, size_t>>> found;
     for (size_t fi = 0; fi < folders.size(); ++fi) {
+        if (repeated[fi]) continue;
         std::error_code ec;
         const fs::path dir(platform::NativePath(folders[fi].c_str()));
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -178,25 +188,28 @@ std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders) {
             const bool package = name.compare(7, 4, ".mpk") == 0;
             if (!package && name.compare(7, 4, ".mp3") != 0) continue;
             if (it->is_directory(ec)) continue;
-            const int number = std::stoi(name.substr(3, 4));
-            auto at = found.find(number);
-            if (at == found.end()) found[number] = {fi, package};
-            else if (package && !at->second.second) at->second = {fi, true};
-            else if (package == at->second.second && fi < at->second.first) at->second.first = fi;
+            found[std::stoi(name.substr(3, 4))].push_back({!package, fi});
         }
     }
     std::vector<SongBookEntry> out;
-    for (const auto& [number, where] : found) {
-        SongBookEntry e;
-        e.number = number;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%04d", number);
-        e.digits = digits;
-        e.folder = folders[where.first];
-        e.package = where.second;
-        e.file = std::string("ZZ_") + digits + (e.package ? ".mpk" : ".mp3");
-        Describe(e);
-        out.push_back(e);
+    for (auto& [number, files] : found) {
+        std::sort(files.begin(), files.end());
+        std::string plays;
+        for (const auto& [mp3, fi] : files) {
+            SongBookEntry e;
+            e.number = number;
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%04d", number);
+            e.digits = digits;
+            e.folder = folders[fi];
+            e.package = !mp3;
+            e.file = std::string("ZZ_") + digits + (e.package ? ".mpk" : ".mp3");
+            e.hiddenBy = plays;
+            if (plays.empty()) plays = Join(e.folder, e.file);
+            Describe(e);
+            out.push_back(e);
+            if (!hidden) break;
+        }
     }
     return out;
 }
@@ -208,11 +221,12 @@ void SortByTitle(std::vector<SongBookEntry>& entries) {
 }
 
 std::string SongBookCsv(const std::vector<SongBookEntry>& entries) {
-    std::string out = "number,title,artist,folder,file,kind,problem\r\n";
+    std::string out = "number,title,artist,folder,file,kind,problem,hidden_by\r\n";
     for (const SongBookEntry& e : entries) {
         out += e.digits + "," + CsvField(Utf8(e.title)) + "," + CsvField(Utf8(e.artist)) + "," +
                CsvField(platform::NativePath(e.folder.c_str())) + "," + CsvField(Utf8(e.file)) + "," +
-               (e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "\r\n";
+               (e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "," +
+               CsvField(e.hiddenBy.empty() ? "" : platform::NativePath(e.hiddenBy.c_str())) + "\r\n";
     }
     return out;
 }
@@ -221,7 +235,9 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
     std::vector<SongBookEntry> byTitle = entries;
     SortByTitle(byTitle);
     std::vector<SongBookEntry> byNumber = entries;
-    std::sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    // Stable: the song that plays stays before those it hides.
+    std::stable_sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    const size_t playing = size_t(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.hiddenBy.empty(); }));
 
     auto table = [](const std::vector<SongBookEntry>& list, bool titleFirst) {
         std::string t = "<table>\n<thead><tr>";
@@ -232,6 +248,12 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
             const std::string number = "<td class=\"n\">" + e.digits + "</td>";
             std::string title = "<td class=\"t\">" + Html(Utf8(e.title));
             if (!e.problem.empty()) title += " <span class=\"p\">(" + Html(e.problem) + ")</span>";
+            // "(가려짐: 같은 번호의 PATH 이(가) 불립니다)": the number plays another song.
+            if (!e.hiddenBy.empty())
+                title += " <span class=\"p\">(\xEA\xB0\x80\xEB\xA0\xA4\xEC\xA7\x90: \xEA\xB0\x99\xEC\x9D\x80 "
+                         "\xEB\xB2\x88\xED\x98\xB8\xEC\x9D\x98 " +
+                         Html(platform::NativePath(e.hiddenBy.c_str())) +
+                         " \xEC\x9D\xB4(\xEA\xB0\x80) \xEB\xB6\x88\xEB\xA6\xBD\xEB\x8B\x88\xEB\x8B\xA4)</span>";
             title += "</td>";
             t += "<tr>" + (titleFirst ? title + number : number + title) + "<td>" + Html(Utf8(e.artist)) + "</td></tr>\n";
         }
@@ -258,7 +280,7 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
         ".p { color: #a00; font-weight: normal; font-size: 11pt; }\n"
         "</style>\n</head>\n<body>\n"
         "<h1>\xEB\x85\xB8\xEB\x9E\x98\xEB\xB0\xA9 \xEA\xB3\xA1\xEB\xAA\xA9\xEC\xA7\x91</h1>\n"
-        "<p>" + std::to_string(entries.size()) + "\xEA\xB3\xA1</p>\n"
+        "<p>" + std::to_string(playing) + "\xEA\xB3\xA1</p>\n"
         "<h2 class=\"first\">\xEB\xB2\x88\xED\x98\xB8\xEC\x88\x9C</h2>\n";
     h += table(byNumber, false);
     h += "<h2>\xEC\xA0\x9C\xEB\xAA\xA9\xEC\x88\x9C (\xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4)</h2>\n";
