@@ -211,7 +211,7 @@ std::string Fit(const std::string& text, size_t maxBytes, int width, int (Measur
 
 }  // namespace
 
-GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
+GasBuildResult BuildGas(const ImportedSong& song, const std::string& number, const std::string& sourceLine) {
     GasBuildResult r;
     r.warnings = song.warnings;
     Measure measure;
@@ -427,6 +427,7 @@ GasBuildResult BuildGas(const ImportedSong& song, const std::string& number) {
     // Header: number, title (one or two lines in the title font), credits.
     std::vector<std::string> header(kHeaderLines);
     header[0] = "#" + number;
+    header[kSourceLine] = sourceLine.substr(0, kMaxLineBytes);
     std::set<std::string> headerReplaced;
     std::string title = Utf8ToCp949Text(song.title, headerReplaced);
     std::string artist = Utf8ToCp949Text(song.artist, headerReplaced);

@@ -5,6 +5,8 @@
 // tone.ogg (Vorbis, 44.1 kHz mono) and tone.mp3 (22.05 kHz mono, 16 kbit/s).
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -494,11 +496,12 @@ TEST(GasBuild, DamagedSourcesGiveAnErrorOrPlayableLyrics) {
 class Importing : public ScratchDir {
 protected:
     std::string P(const std::string& name) const { return platform::Utf8ToCp949((m_dir / name).string()); }
-    ImportResult Import(const std::string& name, int start = 1, const std::string& audio = "") {
+    ImportResult Import(const std::string& name, int start = 1, const std::string& audio = "", bool again = false) {
         ImportOptions o;
         o.folder = P("out");
         o.start = start;
         o.audio = audio.empty() ? "" : P(audio);
+        o.again = again;
         return ImportSource(P(name), o);
     }
     std::vector<std::string> Out() const {
@@ -519,11 +522,11 @@ TEST_F(Importing, NumbersAroundTakenOnes) {
         WriteBytes(m_dir / "out" / taken, "x");
     const std::vector<std::pair<int, std::string>> cases = {{1, "0004"}, {4, "0006"}, {9998, "9998"}, {9998, "9999"}};
     for (const auto& [start, number] : cases) {
-        const ImportResult r = Import("song.txt", start);
+        const ImportResult r = Import("song.txt", start, "", true);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.number, number);
     }
-    EXPECT_FALSE(Import("song.txt", 9998).ok);  // none left
+    EXPECT_FALSE(Import("song.txt", 9998, "", true).ok);  // none left
     // The MP3 is carried byte for byte after the GAS.
     const std::string package = ReadBytes(m_dir / "out" / "ZZ_0004.mpk");
     const std::string mp3 = ReadBytes(kData / "tone.mp3");
@@ -556,6 +559,71 @@ TEST_F(Importing, LrcFindsItsAudioBeside) {
     EXPECT_EQ(r.title, platform::Utf8ToCp949(U(u8"노래")));
     EXPECT_EQ(r.syllables, 4);  // 하, 나, 둘, 셋
     EXPECT_EQ(Out(), std::vector<std::string>{"ZZ_0001.mpk"});
+}
+
+// A source imported before is recognised by the digest its package keeps
+// in a header line the console never shows, and skipped; --again makes a
+// new copy, and other audio makes another song.
+TEST_F(Importing, TheSameSourceIsImportedOnce) {
+    fs::copy(kData / "tone.mp3", m_dir / "tone.mp3");
+    fs::copy(kData / "tone.ogg", m_dir / "tone.ogg");
+    WriteBytes(m_dir / "song.txt", kSong);
+    const ImportResult first = Import("song.txt");
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_FALSE(first.skipped);
+
+    WriteBytes(m_dir / "copy" / "same.txt", kSong);  // the same bytes elsewhere
+    fs::copy(kData / "tone.mp3", m_dir / "copy" / "tone.mp3");
+    for (const char* name : {"song.txt", "copy/same.txt"}) {
+        const ImportResult again = Import(name);
+        ASSERT_TRUE(again.ok) << again.error;
+        EXPECT_TRUE(again.skipped) << name;
+        EXPECT_EQ(again.package, first.package);
+        EXPECT_EQ(again.number, "0001");
+    }
+    EXPECT_EQ(Out(), std::vector<std::string>{"ZZ_0001.mpk"});
+
+    const ImportResult forced = Import("song.txt", 1, "", true);
+    ASSERT_TRUE(forced.ok) << forced.error;
+    EXPECT_FALSE(forced.skipped);
+    EXPECT_EQ(forced.number, "0002");
+    const ImportResult otherAudio = Import("song.txt", 1, "tone.ogg");
+    ASSERT_TRUE(otherAudio.ok) << otherAudio.error;
+    EXPECT_FALSE(otherAudio.skipped);
+    EXPECT_EQ(otherAudio.number, "0003");
+
+    // The lyrics read as any other package's: the digest stands in header
+    // line 8, which is never shown.
+    const std::string package = ReadBytes(m_dir / "out" / "ZZ_0001.mpk");
+    const uint32_t l1 = uint32_t(uint8_t(package[0])) | uint32_t(uint8_t(package[1])) << 8;
+    Loaded g(package.substr(8, l1));
+    EXPECT_STREQ(g.lyrics->m_lines[0], "#0001");
+    EXPECT_STREQ(g.lyrics->m_lines[2], "Song");
+    EXPECT_EQ(std::string(g.lyrics->m_lines[kSourceLine]).rfind(kSourceMark, 0), 0u);
+    EXPECT_EQ(std::strlen(g.lyrics->m_lines[kSourceLine]), std::strlen(kSourceMark) + kSourceDigits);
+    EXPECT_EQ(PackageSourceDigest(P("out/ZZ_0001.mpk")), std::string(g.lyrics->m_lines[kSourceLine]).substr(std::strlen(kSourceMark)));
+    EXPECT_NE(PackageSourceDigest(P("out/ZZ_0001.mpk")), PackageSourceDigest(P("out/ZZ_0003.mpk")));
+}
+
+// Part files of imports that were killed are removed at the next import
+// into the folder; those of processes that still run are left alone.
+TEST_F(Importing, PartFilesOfDeadProcessesAreSwept) {
+    fs::copy(kData / "tone.mp3", m_dir / "tone.mp3");
+    WriteBytes(m_dir / "song.txt", kSong);
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process id that no longer runs
+    const std::string dead = ".sobrel-" + std::to_string(child) + "-0.part";
+    const std::string ours = ".sobrel-" + std::to_string(getpid()) + "-7.part";
+    const std::vector<std::string> kept = {".sobrel-1-0.part", ours, ".sobrel-x-0.part", "ZZ_0005.mpk"};
+    WriteBytes(m_dir / "out" / dead, std::string(1000, 'x'));
+    for (const std::string& name : kept) WriteBytes(m_dir / "out" / name, "x");
+
+    const ImportResult r = Import("song.txt");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(fs::exists(m_dir / "out" / dead));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(m_dir / "out" / name)) << name;
 }
 
 // Decoded length of an MP3 stream in samples (the decoder drops the
