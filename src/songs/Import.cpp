@@ -15,12 +15,14 @@
 #include <mutex>
 #include <set>
 
+#include "lyrics/GasFile.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "songs/AudioToMp3.h"
 #include "songs/FileUtil.h"
 #include "songs/GasBuild.h"
 #include "songs/Lrc.h"
+#include "songs/MpkPackage.h"
 #include "songs/Sha256.h"
 #include "songs/UltraStar.h"
 
@@ -192,170 +194,178 @@ int FirstFreeNumber(const std::string& folder, int start) {
 }
 
 std::string PackageSourceDigest(const std::string& package) {
-    // The header lines of a GAS 1.1 lyrics part lie right after the
-    // package's two lengths and the lyrics' 28-byte header, 64 bytes each
-    // at most.
+    // Header lines lie at the start of the lyrics, at most 64 bytes each
+    // with their ends: the start of the package is enough.
     FILE* f = platform::OpenFile(package.c_str(), "rb");
     if (!f) return "";
-    std::string head(8 + 28 + (kSourceLine + 1) * 64, '\0');
+    std::string head(MpkHeader::SIZE + 64 + (kSourceLine + 1) * (GasFile::MAX_LINE_BYTES + 1), '\0');
     head.resize(std::fread(head.data(), 1, head.size(), f));
     std::fclose(f);
-    if (head.size() < 8 + 28 || head.compare(8, 8, std::string("GAS 1.1\0", 8)) != 0) return "";
-    size_t at = 8 + 28;
-    for (int line = 0; line < kSourceLine; ++line) {
-        at = head.find('\0', at);
-        if (at == std::string::npos) return "";
-        ++at;
-    }
-    const size_t end = head.find('\0', at);
-    if (end == std::string::npos) return "";
-    const std::string text = head.substr(at, end - at);
+    MpkHeader header;
+    GasFile gas;
+    if (!ReadMpkHeader(head, header) ||
+        GasFile::Parse(std::string_view(head).substr(MpkHeader::SIZE, header.lyricsLength), gas) != GasFile::Error::none ||
+        gas.version != GasFile::Version::v11 || gas.lines.size() <= size_t(kSourceLine))
+        return "";
+    const std::string& text = gas.lines[kSourceLine];
     const std::string mark = kSourceMark;
     if (text.size() != mark.size() + kSourceDigits || text.compare(0, mark.size(), mark) != 0) return "";
     return text.substr(mark.size());
 }
 
+namespace {
+
+// What the phases of ImportSource work on, each taking it on from the one
+// before; a phase that returns false has set the result (an error, or a
+// source found imported already).
+struct Importing {
+    Importing(const std::string& s, const ImportOptions& o, ImportResult& r) : source(s), options(o), result(r) {}
+    const std::string& source;  // CP949
+    const ImportOptions& options;
+    ImportResult& result;
+    fs::path native;            // the source
+    std::string ext;            // its extension, lower case
+    std::string bytes;          // its contents
+    ImportedSong song;
+    std::string audio;          // CP949: the audio file
+    AudioProbe probe;
+    std::string digest;         // of the source (lyrics and audio)
+    std::string mp3;            // the package's MP3 part
+};
+
+bool ReadTheSource(Importing& im) {
+    im.native = platform::NativePath(im.source.c_str());
+    im.ext = Lower(im.native.extension().string());
+    if (im.ext != ".txt" && im.ext != ".lrc") {
+        im.result.error = "not an UltraStar .txt or an .lrc file";
+        return false;
+    }
+    return ReadSource(im.source, im.bytes, im.result.error);
+}
+
+// The lyrics, and their audio: named by the source, beside it, or given.
+bool ReadTheLyrics(Importing& im) {
+    std::string& error = im.result.error;
+    im.audio = im.options.audio;
+    auto probeAudio = [&]() -> bool {
+        im.probe = ProbeAudio(im.audio.c_str());
+        if (!im.probe.ok) error = "audio " + im.audio + ": " + im.probe.error;
+        return im.probe.ok;
+    };
+    if (im.ext == ".txt") {
+        if (!ParseUltraStar(im.bytes, im.song, error)) return false;
+        if (im.audio.empty()) {
+            if (im.song.audio.empty()) {
+                error = "the song names no audio file (#MP3 or #AUDIO)";
+                return false;
+            }
+            const fs::path named(im.song.audio);
+            const fs::path path = named.is_absolute() ? named : im.native.parent_path() / named;
+            im.audio = platform::Utf8ToCp949(path.string());
+            if (platform::Cp949ToUtf8(im.audio) != path.string()) {
+                error = "the audio file's name cannot be spelt in code page 949";
+                return false;
+            }
+        }
+        if (!probeAudio()) return false;
+    } else {
+        if (im.audio.empty()) {
+            im.audio = FindBeside(im.native.parent_path(), im.native.stem().string());
+            if (im.audio.empty()) {
+                error = "no audio file beside the lyrics (the same name with .mp3, .ogg, .opus, .m4a, .aac, .flac or .wav)";
+                return false;
+            }
+        }
+        if (!probeAudio()) return false;
+        if (!ParseLrc(im.bytes, im.probe.durationMs, im.song, error)) return false;
+    }
+    if (im.song.title.empty()) {
+        im.song.title = im.native.stem().string();
+        im.song.warnings.push_back("the source has no title; the file name is used");
+    }
+    return SourceDigest(im.bytes, im.audio, im.digest, error);
+}
+
+// false (the result a skip) when the folder holds a package of this source
+// already and the options do not ask for another.
+bool NotImportedYet(Importing& im) {
+    if (im.options.again || !fs::is_directory(platform::NativePath(im.options.folder.c_str()))) return true;
+    const std::string package = FindImported(im.options.folder, im.digest);
+    if (package.empty()) return true;
+    im.result = ImportResult();
+    im.result.ok = im.result.skipped = true;
+    im.result.package = package;
+    im.result.number = package.substr(package.size() - 8, 4);
+    return false;
+}
+
+bool ConvertTheAudio(Importing& im) {
+    if (AudioAsMp3(im.audio.c_str(), im.mp3, im.result.error)) return true;
+    im.result.error = "audio " + im.audio + ": " + im.result.error;
+    return false;
+}
+
+// The package under the first free number. The number goes into the lyrics'
+// header, so a number that another import claimed first means new lyrics
+// for the next free one.
+bool WriteThePackage(Importing& im) {
+    ImportResult& r = im.result;
+    const std::string folder = WithSeparator(im.options.folder);
+    for (int start = im.options.start;;) {
+        const int number = FirstFreeNumber(im.options.folder, start);
+        if (number < 0) {
+            r.error = "no free song number left in the folder";
+            return false;
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", number);
+        const GasBuildResult gas = BuildGas(im.song, digits, kSourceMark + im.digest);
+        r.warnings = gas.warnings;
+        if (!gas.ok) {
+            r.error = gas.error;
+            return false;
+        }
+        const std::string target = folder + "ZZ_" + digits + ".mpk";
+        switch (WriteMpk(target.c_str(), gas.gas, im.mp3, true)) {
+            case MpkStatus::ok:
+                r.ok = true;
+                r.package = target;
+                r.number = digits;
+                r.title = gas.title;
+                r.artist = gas.artist;
+                r.lines = gas.lines;
+                r.syllables = gas.syllables;
+                return true;
+            case MpkStatus::nameTaken:
+                if (number == 9999) {
+                    r.error = "no free song number left in the folder";
+                    return false;
+                }
+                start = number + 1;
+                break;
+            case MpkStatus::tooLarge: r.error = "the song is too large for a package"; return false;
+            case MpkStatus::createOutput: r.error = "cannot create a file in " + im.options.folder; return false;
+            default: r.error = "cannot write the package " + target; return false;
+        }
+    }
+}
+
+}  // namespace
+
 ImportResult ImportSource(const std::string& source, const ImportOptions& options) {
     ImportResult r;
-    const fs::path native(platform::NativePath(source.c_str()));
-    const std::string ext = Lower(native.extension().string());
-    if (ext != ".txt" && ext != ".lrc") {
-        r.error = "not an UltraStar .txt or an .lrc file";
-        return r;
-    }
-    std::string bytes;
-    if (!ReadSource(source, bytes, r.error)) return r;
-
-    // The audio: named by the source, beside it, or given.
-    ImportedSong song;
-    std::string audio = options.audio;
-    AudioProbe probe;
-    auto probeAudio = [&]() -> bool {
-        probe = ProbeAudio(audio.c_str());
-        if (!probe.ok) r.error = "audio " + audio + ": " + probe.error;
-        return probe.ok;
-    };
-    if (ext == ".txt") {
-        if (!ParseUltraStar(bytes, song, r.error)) return r;
-        if (audio.empty()) {
-            if (song.audio.empty()) {
-                r.error = "the song names no audio file (#MP3 or #AUDIO)";
-                return r;
-            }
-            const fs::path named(song.audio);
-            audio = platform::Utf8ToCp949((named.is_absolute() ? named : native.parent_path() / named).string());
-            if (platform::Cp949ToUtf8(audio) != (named.is_absolute() ? named : native.parent_path() / named).string()) {
-                r.error = "the audio file's name cannot be spelt in code page 949";
-                return r;
-            }
-        }
-        if (!probeAudio()) return r;
-    } else {
-        if (audio.empty()) {
-            audio = FindBeside(native.parent_path(), native.stem().string());
-            if (audio.empty()) {
-                r.error = "no audio file beside the lyrics (the same name with .mp3, .ogg, .opus, .m4a, .aac, .flac or .wav)";
-                return r;
-            }
-        }
-        if (!probeAudio()) return r;
-        if (!ParseLrc(bytes, probe.durationMs, song, r.error)) return r;
-    }
-    if (song.title.empty()) {
-        song.title = native.stem().string();
-        song.warnings.push_back("the source has no title; the file name is used");
-    }
-
+    Importing im(source, options, r);
     // A source the folder already holds is found before its audio is
     // converted, and again under the folder's lock, where an import of the
     // same source running at the same time would have finished its package.
-    std::string digest;
-    if (!SourceDigest(bytes, audio, digest, r.error)) return r;
-    const std::string sourceLine = kSourceMark + digest;
-    auto skip = [&](const std::string& package) {
-        r = ImportResult();
-        r.ok = r.skipped = true;
-        r.package = package;
-        r.number = package.substr(package.size() - 8, 4);
-        return r;
-    };
-    if (!options.again && fs::is_directory(platform::NativePath(options.folder.c_str()))) {
-        const std::string existing = FindImported(options.folder, digest);
-        if (!existing.empty()) return skip(existing);
-    }
-
-    std::string mp3;
-    if (!AudioAsMp3(audio.c_str(), mp3, r.error)) {
-        r.error = "audio " + audio + ": " + r.error;
-        return r;
-    }
-
+    if (!ReadTheSource(im) || !ReadTheLyrics(im) || !NotImportedYet(im) || !ConvertTheAudio(im)) return r;
     if (!EnsureFolder(options.folder.c_str())) {
         r.error = "cannot create the folder " + options.folder;
         return r;
     }
     FolderLock lock(options.folder);
     platform::SweepStaleReplacements(options.folder.c_str());
-    if (!options.again) {
-        const std::string existing = FindImported(options.folder, digest);
-        if (!existing.empty()) return skip(existing);
-    }
-
-    const std::string folder = WithSeparator(options.folder);
-    GasBuildResult gas;
-    std::string target, digits;
-    // The number goes into the lyrics' header, so a number that another
-    // import claimed first means new lyrics for the next free one.
-    for (int start = options.start;; ) {
-        const int number = FirstFreeNumber(options.folder, start);
-        if (number < 0) {
-            r.error = "no free song number left in the folder";
-            return r;
-        }
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d", number);
-        digits = buf;
-        gas = BuildGas(song, digits, sourceLine);
-        r.warnings = gas.warnings;
-        if (!gas.ok) {
-            r.error = gas.error;
-            return r;
-        }
-        if (gas.gas.size() > 0xFFFFFFFFu || mp3.size() > 0xFFFFFFFFu) {
-            r.error = "the song is too large for a package";
-            return r;
-        }
-        target = folder + "ZZ_" + digits + ".mpk";
-        CString temp;
-        FILE* f = platform::OpenReplacement(target.c_str(), temp);
-        if (!f) {
-            r.error = "cannot create a file in " + options.folder;
-            return r;
-        }
-        unsigned char header[8];
-        const uint32_t l1 = uint32_t(gas.gas.size()), l2 = uint32_t(mp3.size());
-        for (int k = 0; k < 4; ++k) {
-            header[k] = (l1 >> (8 * k)) & 0xFF;
-            header[4 + k] = (l2 >> (8 * k)) & 0xFF;
-        }
-        const bool written = std::fwrite(header, 1, 8, f) == 8 && std::fwrite(gas.gas.data(), 1, l1, f) == l1 &&
-                             std::fwrite(mp3.data(), 1, l2, f) == l2 && std::fflush(f) == 0;
-        const platform::Commit commit = platform::CommitNew(f, temp, target.c_str(), written);
-        if (commit == platform::Commit::done) break;
-        const bool taken = commit == platform::Commit::renameFailed && errno == EEXIST;
-        if (!taken || number == 9999) {
-            r.error = taken ? "no free song number left in the folder" : "cannot write the package " + target;
-            return r;
-        }
-        start = number + 1;
-    }
-    r.ok = true;
-    r.package = target;
-    r.number = digits;
-    r.title = gas.title;
-    r.artist = gas.artist;
-    r.lines = gas.lines;
-    r.syllables = gas.syllables;
+    if (NotImportedYet(im)) WriteThePackage(im);
     return r;
 }
 

@@ -9,7 +9,9 @@
 #include <map>
 #include <tuple>
 
+#include "lyrics/GasFile.h"
 #include "platform/codepage.h"
+#include "songs/MpkPackage.h"
 
 namespace songs {
 
@@ -17,54 +19,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHeaderLines = 9;
-// Nine header lines of at most 64 bytes each, after the largest file header.
-constexpr size_t kHeaderPeek = 12 + kHeaderLines * 64 + 64;
+constexpr int kHeaderLines = GasFile::FIRST_LYRIC_LINE;
+// The header lines with their ends, after the file's own header (under 64
+// bytes): as much of the lyrics as the book reads.
+constexpr size_t kHeaderPeek = 64 + kHeaderLines * (GasFile::MAX_LINE_BYTES + 1);
 
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-// Header lines of GAS bytes (the start of a file is enough); the reason when
-// the lyrics would not load.
-std::string ReadHeader(const std::string& gas, size_t fullLength, std::vector<std::string>& lines) {
+// Header lines of GAS bytes (the start of a file is enough) whose whole
+// length is fullLength; the reason when the lyrics would not load.
+std::string ReadHeader(const std::string& gas, uint64_t fullLength, std::vector<std::string>& lines) {
     if (gas.size() < 8) return "the lyrics are cut short";
-    const std::string magic = gas.substr(0, 8);
-    const auto* p = reinterpret_cast<const unsigned char*>(gas.data());
-    if (magic == std::string("GAS 1.1\0", 8)) {
-        if (gas.size() < 28) return "the lyrics are cut short";
-        int32_t count;
-        std::memcpy(&count, p + 20, 4);
-        if (count < 0) return "the lyrics declare a negative number of lines";
-        if (28 + uint64_t(Le32(p + 24)) > fullLength) return "the lyrics are shorter than they declare";
-        size_t at = 28;
-        for (int i = 0; i < count && i < kHeaderLines && at < gas.size(); ++i) {
-            size_t end = gas.find('\0', at);
-            if (end == std::string::npos) end = gas.size();
-            lines.push_back(gas.substr(at, std::min<size_t>(end - at, 63)));
-            at = end + 1;
-        }
-        return "";
+    GasFile file;
+    switch (GasFile::Parse(gas, file)) {
+        case GasFile::Error::none: break;
+        case GasFile::Error::unreadable:
+        case GasFile::Error::notGas: return "the lyrics are not a GAS file";
+        case GasFile::Error::cutHeader: return "the lyrics are cut short";
+        case GasFile::Error::negativeLineCount: return "the lyrics declare a negative number of lines";
+        case GasFile::Error::badTimingLength: return "the lyrics' timing block is damaged";
     }
-    if (magic == std::string("GAS 1.0\0", 8)) {
-        if (gas.size() < 12) return "the lyrics are cut short";
-        const size_t text = size_t(p[8] | p[9] << 8), timing = size_t(p[10] | p[11] << 8);
-        if (timing % 4) return "the lyrics' timing block is damaged";
-        const size_t end = std::min(gas.size(), 12 + text);
-        std::string line;
-        for (size_t at = 12; at < end && int(lines.size()) < kHeaderLines; ++at) {
-            const char c = gas[at];
-            if (c == '\r' || c == '\0') {
-                if (c == '\r') ++at;
-                const size_t a = line.find_first_not_of(' ');
-                lines.push_back(a == std::string::npos ? "" : line.substr(a, line.find_last_not_of(' ') - a + 1));
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-        if (!line.empty() && int(lines.size()) < kHeaderLines) lines.push_back(line);
-        return "";
-    }
-    return "the lyrics are not a GAS file";
+    if (file.DeclaredSize() > fullLength) return "the lyrics are shorter than they declare";
+    lines.assign(file.lines.begin(), file.lines.begin() + std::min<size_t>(file.lines.size(), kHeaderLines));
+    return "";
 }
 
 // A CP949 folder and a file name in it.
@@ -90,18 +65,17 @@ void Describe(SongBookEntry& e) {
     std::vector<std::string> lines;
     uintmax_t size = 0;
     if (e.package) {
-        const std::string head = ReadStart(Join(e.folder, e.file), 8 + kHeaderPeek, size);
-        if (head.size() < 8) {
+        const std::string head = ReadStart(Join(e.folder, e.file), MpkHeader::SIZE + kHeaderPeek, size);
+        MpkHeader header;
+        if (!ReadMpkHeader(head, header)) {
             e.problem = "the package is cut short";
             return;
         }
-        const auto* p = reinterpret_cast<const unsigned char*>(head.data());
-        const uint64_t l1 = Le32(p), l2 = Le32(p + 4);
-        if (8 + l1 + l2 > size) {
+        if (header.PackageSize() > size) {
             e.problem = "the package is shorter than its lengths declare";
             return;
         }
-        e.problem = ReadHeader(head.substr(8, size_t(std::min<uint64_t>(l1, kHeaderPeek))), size_t(l1), lines);
+        e.problem = ReadHeader(head.substr(MpkHeader::SIZE, std::min<size_t>(header.lyricsLength, kHeaderPeek)), header.lyricsLength, lines);
     } else {
         std::string gasName = e.file.substr(0, e.file.size() - 3) + "gas";
         const std::string path = Join(e.folder, gasName);
@@ -111,7 +85,7 @@ void Describe(SongBookEntry& e) {
             return;
         }
         const std::string head = ReadStart(path, kHeaderPeek, size);
-        e.problem = ReadHeader(head, size_t(size), lines);
+        e.problem = ReadHeader(head, size, lines);
     }
     lines.resize(kHeaderLines);
     e.title = lines[2];
