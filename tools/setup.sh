@@ -19,7 +19,9 @@ packages=(
   libfluidsynth-dev fluid-soundfont-gm
   libcpp-httplib-dev nlohmann-json3-dev libqrencode-dev libaubio-dev
   chromium zbar-tools espeak-ng sox
-  python3-numpy ffmpeg
+  # What the third-party suites' checks run (tests/suites): Python with
+  # numpy, ffmpeg and ffprobe, ImageMagick's convert and djpeg (above).
+  python3 python3-numpy ffmpeg
 )
 
 missing=()

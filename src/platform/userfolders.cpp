@@ -124,6 +124,22 @@ std::string FindDataFolder() {
     return ec ? beside : canonical.string();
 }
 
+std::string FindFontsConfig() {
+    const std::string data = FindDataFolder();
+    if (!data.empty() && IsFile(data + "/fonts.conf")) return data + "/fonts.conf";
+    // Programs of the build tree sit at different depths below its top
+    // (tools/mpktool/, tests/songs/, bench/), and no path of the tree is
+    // built into them, so that an installed program holds none.
+    std::string folder = ProgramFolder();
+    for (int level = 0; level <= kFontsConfigLevels && !folder.empty(); ++level) {
+        if (IsFile(folder + "/fonts.conf")) return folder + "/fonts.conf";
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.erase(slash);
+    }
+    return "";
+}
+
 UserFolders PlanFolders() {
     UserFolders f;
     const std::string data = FindDataFolder();

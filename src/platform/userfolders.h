@@ -50,6 +50,14 @@ std::string ProgramFolder();
 // sobrelmp3 when that exists; empty when there is none.
 std::string FindDataFolder();
 
+// The program's font configuration (fonts.conf), found relative to the
+// program only: the data folder's copy, else, for a program run from the
+// build tree, the copy the build keeps at the top of the tree (looked for in
+// the program's folder and up to kFontsConfigLevels folders above it).
+// Empty when there is none; the system's configuration then serves.
+constexpr int kFontsConfigLevels = 4;
+std::string FindFontsConfig();
+
 // Decides the layout and folders from the environment and the working
 // folder, without touching the disk beyond looking.
 UserFolders PlanFolders();

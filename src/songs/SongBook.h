@@ -20,12 +20,17 @@ struct SongBookEntry {
     bool package = false;    // ZZ_nnnn.mpk, else ZZ_nnnn.mp3 with ZZ_nnnn.gas
     std::string problem;     // ASCII: why its lyrics will not load, or why it cannot play; empty when all is well
     MpkDamage damage = MpkDamage::none;  // a package that cannot be played at all
+    std::string hiddenBy;    // CP949: folder and file of the song that plays for this number
+                             // instead of this one; empty for the song that plays
 };
 
-// One entry per number, as playing it would resolve: a package in any folder
-// (the first folder that has one) before an MP3 in any folder. Only the
-// headers of the files are read. Entries are in number order.
-std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders);
+// The songs of the folders, one per number as playing it would resolve: a
+// package in any folder (the first folder that has one) before an MP3 in
+// any folder. With hidden, each is followed by the others of its number,
+// which the console never plays, in the same order and marked with hiddenBy
+// (the printed book lists them; the finder, which reserves by number, does
+// not). Only the headers of the files are read. Entries are in number order.
+std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bool hidden = false);
 
 // Titles in Korean dictionary order: Hangul first (가나다), then Latin
 // letters (case ignored), then digits, then anything else; the number breaks ties.
@@ -33,7 +38,8 @@ void SortByTitle(std::vector<SongBookEntry>& entries);
 
 // The book as UTF-8 CSV (a header row, then one row per entry in the given
 // order) and as a printable A4 HTML page without external resources, listed
-// by number and again by title.
+// by number and again by title. A hidden song is listed with the one that
+// hides it.
 std::string SongBookCsv(const std::vector<SongBookEntry>& entries);
 std::string SongBookHtml(const std::vector<SongBookEntry>& entries);
 
