@@ -42,13 +42,63 @@ bool Holds(const std::string& text, const std::string& part) {
     return false;
 }
 
+// The consonant index of a bare consonant letter, -1 for anything else.
+int BareConsonant(char32_t c) { return c >= 0x3131 && c <= 0x314E ? kJamoToButton[c - 0x3131] : -1; }
+
+char32_t UpperCode(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The characters of a CP949 text as code points, blanks left out.
+std::vector<char32_t> Characters(const std::string& s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    auto p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t left = s.size(); left > 0;) {
+        const platform::Cp949Char c = platform::DecodeCp949(p, left);
+        if (c.code != ' ' && c.code != '\t') out.push_back(c.code);
+        p += c.bytes;
+        left -= size_t(c.bytes);
+    }
+    return out;
+}
+
+bool HasBareConsonant(const std::string& s) {
+    auto p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t left = s.size(); left > 0;) {
+        const platform::Cp949Char c = platform::DecodeCp949(p, left);
+        if (BareConsonant(c.code) >= 0) return true;
+        p += c.bytes;
+        left -= size_t(c.bytes);
+    }
+    return false;
+}
+
+int ConsonantOf(char32_t c) {
+    if (c >= 0xAC00 && c <= 0xD7A3) return kChoseongToButton[(c - 0xAC00) / 588];
+    return BareConsonant(c);
+}
+
+bool HoldsByInitials(const std::string& text, const std::string& typed) {
+    const std::vector<char32_t> t = Characters(text), q = Characters(typed);
+    if (q.empty()) return true;
+    for (size_t at = 0; at + q.size() <= t.size(); ++at) {
+        size_t k = 0;
+        for (; k < q.size(); ++k) {
+            const int want = BareConsonant(q[k]);
+            if (want >= 0 ? ConsonantOf(t[at + k]) != want : UpperCode(t[at + k]) != UpperCode(q[k])) break;
+        }
+        if (k == q.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
+bool HoldsTyped(const std::string& text, const std::string& typed) {
+    return HasBareConsonant(typed) ? HoldsByInitials(text, typed) : Holds(text, typed);
+}
+
 int InitialConsonant(const std::string& cp949) {
-    const char32_t c = FirstCharacter(cp949).code;
-    if (c >= 0xAC00 && c <= 0xD7A3) return kChoseongToButton[(c - 0xAC00) / 588];
-    if (c >= 0x3131 && c <= 0x314E) return kJamoToButton[c - 0x3131];
-    return -1;
+    return ConsonantOf(FirstCharacter(cp949).code);
 }
 
 char InitialLetter(const std::string& cp949) {
@@ -62,8 +112,8 @@ bool Matches(const SongBookEntry& entry, const SongFilter& filter) {
     if (filter.consonant >= 0 && InitialConsonant(entry.title) != filter.consonant) return false;
     if (filter.letter && InitialLetter(entry.title) != filter.letter) return false;
     if (filter.typed.empty()) return true;
-    return entry.digits.compare(0, filter.typed.size(), filter.typed) == 0 || Holds(entry.title, filter.typed) ||
-           Holds(entry.artist, filter.typed);
+    return entry.digits.compare(0, filter.typed.size(), filter.typed) == 0 || HoldsTyped(entry.title, filter.typed) ||
+           HoldsTyped(entry.artist, filter.typed);
 }
 
 std::vector<int> FilterSongs(const std::vector<SongBookEntry>& entries, const SongFilter& filter) {

@@ -26,10 +26,17 @@ char InitialLetter(const std::string& cp949);
 struct SongFilter {
     int consonant = -1;  // 0 to 13, or -1
     char letter = 0;     // 'A' to 'Z', or 0
-    // Typed digits and letters: an entry stays when its four digits begin
-    // with them, or its title or artist holds them (ASCII case ignored).
+    // Typed text (CP949): an entry stays when its four digits begin with it,
+    // or its title or artist holds it (ASCII case ignored). A text with a bare
+    // consonant letter in it is read by initials: each bare consonant stands
+    // for any syllable that begins with it (under the buttons' rule, so ㄲ and
+    // ㄱ are one), other characters for themselves, and blanks are left out on
+    // both sides, so ㅇㄹㄹ finds 아리랑 and ㄸㄴㄱㄴㅂ finds 떠나가는 배.
     std::string typed;
 };
+
+// Whether a title or artist holds the typed text under the rules above.
+bool HoldsTyped(const std::string& cp949Text, const std::string& cp949Typed);
 
 bool Matches(const SongBookEntry& entry, const SongFilter& filter);
 // The indexes of the entries the filter keeps, in the book's order.
