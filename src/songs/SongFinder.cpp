@@ -111,9 +111,13 @@ char InitialLetter(const std::string& cp949) {
 bool Matches(const SongBookEntry& entry, const SongFilter& filter) {
     if (filter.consonant >= 0 && InitialConsonant(entry.title) != filter.consonant) return false;
     if (filter.letter && InitialLetter(entry.title) != filter.letter) return false;
-    if (filter.typed.empty()) return true;
-    return entry.digits.compare(0, filter.typed.size(), filter.typed) == 0 || HoldsTyped(entry.title, filter.typed) ||
-           HoldsTyped(entry.artist, filter.typed);
+    return MatchesTyped(entry.digits, entry.title, entry.artist, filter.typed);
+}
+
+bool MatchesTyped(const std::string& digits, const std::string& title, const std::string& artist,
+                  const std::string& typed) {
+    if (typed.empty()) return true;
+    return digits.compare(0, typed.size(), typed) == 0 || HoldsTyped(title, typed) || HoldsTyped(artist, typed);
 }
 
 std::vector<int> FilterSongs(const std::vector<SongBookEntry>& entries, const SongFilter& filter) {

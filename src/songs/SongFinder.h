@@ -37,6 +37,11 @@ struct SongFilter {
 
 // Whether a title or artist holds the typed text under the rules above.
 bool HoldsTyped(const std::string& cp949Text, const std::string& cp949Typed);
+// The typed text's whole rule for one song: its four digits begin with the
+// text, or its title or artist holds it. The finder and the web remote both
+// search with it.
+bool MatchesTyped(const std::string& digits, const std::string& title, const std::string& artist,
+                  const std::string& typed);
 
 bool Matches(const SongBookEntry& entry, const SongFilter& filter);
 // The indexes of the entries the filter keeps, in the book's order.
