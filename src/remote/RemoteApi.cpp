@@ -620,7 +620,10 @@ HttpResponse RemoteApi::Handle(const HttpRequest& r) {
                 return Error(503, "연결한 기기가 너무 많습니다. 잠시 후에 다시 해 주세요.", "busy");
         }
         HttpResponse res;
-        res.contentType = "text/event-stream; charset=utf-8";
+        // Exactly this type: the HTTP library compresses any other text/
+        // answer for a browser that accepts it, and a compressor holds
+        // back the events. Event streams are UTF-8 by definition.
+        res.contentType = "text/event-stream";
         res.headers.emplace_back("X-Accel-Buffering", "no");
         res.stream = std::make_shared<EventStream>(m_shared, r.peer);
         return res;

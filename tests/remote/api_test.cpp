@@ -302,7 +302,7 @@ TEST_F(ApiTest, EventStreamsPerAddressAndInAllAreLimited) {
         remote::HttpResponse res = Call("GET", "/api/events?k=" + kKey, "", {}, "10.0.0.1");
         ASSERT_EQ(res.status, 200);
         ASSERT_TRUE(res.stream);
-        EXPECT_EQ(res.contentType, "text/event-stream; charset=utf-8");
+        EXPECT_EQ(res.contentType, "text/event-stream");
         open.push_back(res.stream);
     }
     remote::HttpResponse ninth = Call("GET", "/api/events?k=" + kKey, "", {}, "10.0.0.1");
