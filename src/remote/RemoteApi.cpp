@@ -284,6 +284,7 @@ struct RemoteApi::Shared {
 
     std::shared_ptr<const std::vector<Song>> songs;
     std::vector<int> sortedNumbers;  // of songs, for the missing-song check
+    std::shared_ptr<const songs::SongIndex> index;  // of songs, for searches
     std::vector<QueueEntry> queue;
     uint64_t version = 0;
     std::string stateJson;  // of the latest snapshot, UTF-8
@@ -344,6 +345,7 @@ void RemoteApi::Publish(Snapshot s) {
                    {"singer", Utf8(s.playing.singer)},   {"positionMs", s.playing.positionMs},
                    {"lengthMs", s.playing.lengthMs},     {"paused", s.playing.paused}};
     std::vector<int> numbers;
+    std::shared_ptr<songs::SongIndex> index;
     std::shared_ptr<Shared> sh = m_shared;
     bool newBook = false;
     {
@@ -352,7 +354,11 @@ void RemoteApi::Publish(Snapshot s) {
     }
     if (newBook && s.songs) {
         numbers.reserve(s.songs->size());
-        for (const Song& song : *s.songs) numbers.push_back(song.number);
+        index = std::make_shared<songs::SongIndex>();
+        for (const Song& song : *s.songs) {
+            numbers.push_back(song.number);
+            index->Add(song.number, song.title, song.singer);
+        }
         std::sort(numbers.begin(), numbers.end());
     }
     {
@@ -367,6 +373,7 @@ void RemoteApi::Publish(Snapshot s) {
         if (newBook) {
             sh->songs = s.songs;
             sh->sortedNumbers = std::move(numbers);
+            sh->index = std::move(index);
         }
         sh->queue = std::move(s.queue);
     }
@@ -484,9 +491,11 @@ HttpResponse RemoteApi::Handle(const HttpRequest& r) {
             return Error(400, "offset은 0 이상, limit은 1부터 50까지입니다.", "bad_query");
         if (q && q->size() > kQueryMax) return Error(400, "찾는 말이 너무 깁니다.", "bad_query");
         std::shared_ptr<const std::vector<Song>> songs;
+        std::shared_ptr<const songs::SongIndex> index;
         {
             std::lock_guard<std::mutex> lock(sh.mutex);
             songs = sh.songs;
+            index = sh.index;
         }
         // Typed text is trimmed; what is left is searched as the console's
         // finder searches it.
@@ -496,18 +505,16 @@ HttpResponse RemoteApi::Handle(const HttpRequest& r) {
         while (lead < typed.size() && (typed[lead] == ' ' || typed[lead] == '\t')) ++lead;
         typed.erase(0, lead);
         json list = json::array();
-        int total = 0;
-        if (songs) {
-            for (const Song& s : *songs) {
-                if (!songs::MatchesTyped(Digits(s.number), s.title, s.singer, typed)) continue;
-                if (total >= offset && total < offset + limit)
-                    list.push_back({{"number", Digits(s.number)},
-                                    {"title", Utf8(s.title)},
-                                    {"singer", Utf8(s.singer)},
-                                    {"kind", Utf8(s.kind)}});
-                ++total;
-            }
+        std::vector<int> found;
+        if (songs && index) found = index->Find(songs::TypedText(typed));
+        for (size_t i = size_t(offset); i < found.size() && i < size_t(offset) + size_t(limit); ++i) {
+            const Song& s = (*songs)[size_t(found[i])];
+            list.push_back({{"number", Digits(s.number)},
+                            {"title", Utf8(s.title)},
+                            {"singer", Utf8(s.singer)},
+                            {"kind", Utf8(s.kind)}});
         }
+        const int total = int(found.size());
         return Json(200, json{{"total", total}, {"offset", offset}, {"limit", limit}, {"songs", std::move(list)}});
     }
 

@@ -72,13 +72,21 @@ std::string NewRoomCode() {
     return code;
 }
 
+// The library listens with a backlog of 5: a room of phones that open the
+// page at once would overflow it, and each dropped connection waits a
+// second for its retry. Listening again on Linux only changes the backlog.
+class Listener : public httplib::Server {
+public:
+    void WidenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+};
+
 }  // namespace
 
 struct RemoteServer::Impl {
     explicit Impl(CommandSink sink) : api(std::move(sink)) {}
     RemoteApi api;
     mutable std::mutex mutex;  // what follows
-    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<Listener> http;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> listenEnded;
     Options options;
@@ -106,7 +114,7 @@ bool RemoteServer::Start(const Options& options, std::string* error) {
 
     Impl& m = *m_impl;
     m.api.Configure(key, roomCode, options.pin, page.str());
-    auto http = std::make_unique<httplib::Server>();
+    auto http = std::make_unique<Listener>();
     http->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     http->set_read_timeout(kTimeoutSeconds, 0);
     http->set_write_timeout(kTimeoutSeconds, 0);
@@ -169,6 +177,7 @@ bool RemoteServer::Start(const Options& options, std::string* error) {
     } else if (!http->bind_to_port(host, port)) {
         return fail("cannot bind " + host + ":" + std::to_string(port));
     }
+    http->WidenBacklog(128);
     std::lock_guard<std::mutex> lock(m.mutex);
     m.options = options;
     m.port = port;
@@ -187,7 +196,7 @@ bool RemoteServer::Start(const Options& options, std::string* error) {
 
 void RemoteServer::Stop() {
     Impl& m = *m_impl;
-    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<Listener> http;
     std::thread thread;
     std::function<void()> onStop;
     std::shared_ptr<std::atomic<bool>> ended;

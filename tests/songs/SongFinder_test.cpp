@@ -107,6 +107,12 @@ TEST(SongFilter, TypedInitialsStandForSyllables) {
         songs::SongFilter f;
         f.typed = c.typed;
         EXPECT_EQ(Kept(book, f), c.kept);
+        // The remote's index of the same book finds the same songs.
+        songs::SongIndex index;
+        for (const songs::SongBookEntry& e : book) index.Add(e.number, e.title, e.artist);
+        std::vector<std::string> found;
+        for (int i : index.Find(songs::TypedText(c.typed))) found.push_back(book[size_t(i)].digits);
+        EXPECT_EQ(found, c.kept);
     }
 }
 
