@@ -186,9 +186,13 @@ async function main() {
     throw e;
   } finally {
     for (const c of contexts) await c.close();
-    host.stdin.write("quit\n");
     for (const p of profiles) fs.rmSync(p, { recursive: true, force: true });
   }
+  // The stand-in player stops cleanly (under the sanitizers: without a report).
+  const exited = new Promise((resolve) => host.on("exit", (code, signal) => resolve(signal || code)));
+  host.stdin.write("quit\n");
+  const status = await exited;
+  check(status === 0, "the host stopped with status " + status);
 }
 
 main().then(
