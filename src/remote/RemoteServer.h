@@ -105,8 +105,9 @@ public:
     // the address cannot be bound; nothing is left running then.
     bool Start(const Options& options, std::string* error = nullptr);
     // Closes every connection, event streams included, and waits for the
-    // server's threads. A sink waiting for the console is let go first when
-    // it is a CommandExchange's, so the console may call this on its own thread.
+    // server's threads. It first calls what SetOnStop gave (the player's
+    // CommandExchange::Close), so that a phone's command waiting for the
+    // console lets go: the console may call Stop on its own thread.
     void Stop();
     bool Running() const;
 
@@ -123,7 +124,6 @@ public:
     void SetPin(const std::string& pin);
     void Publish(Snapshot snapshot);
 
-    // Called by Stop before it waits for the threads (CommandExchange::Close).
     void SetOnStop(std::function<void()> onStop);
 
 private:
