@@ -24,9 +24,15 @@ namespace remote {
 
 namespace {
 
-// Threads that answer: every open event stream holds one, so there are
-// more of them than streams may be open (Limits::streamsTotal).
-constexpr size_t kThreads = 96;
+// Threads that answer: the library gives each connection a thread for as
+// long as it is kept alive, and every open event stream holds one. A room
+// of phones is one stream and one kept-alive connection each; with fewer
+// threads than that, the last phones' connections wait in the queue until
+// others close.
+constexpr size_t kThreads = 160;  // Limits::streamsTotal (64) and 96 connections
+// Requests on one connection before it is closed, so that connections
+// waiting for a thread get their turn.
+constexpr size_t kKeepAliveRequests = 20;
 constexpr int kKeepAliveMs = 15000;  // a comment line on a quiet stream
 // A phone that stops reading, or sends half a request, is dropped after
 // this long.
@@ -119,7 +125,7 @@ bool RemoteServer::Start(const Options& options, std::string* error) {
     http->set_read_timeout(kTimeoutSeconds, 0);
     http->set_write_timeout(kTimeoutSeconds, 0);
     http->set_keep_alive_timeout(kKeepAliveSeconds);
-    http->set_keep_alive_max_count(100);
+    http->set_keep_alive_max_count(kKeepAliveRequests);
     // Larger bodies are refused before they are read; RemoteApi checks again.
     http->set_payload_max_length(Limits().maxBody);
     // The library's default also sets SO_REUSEPORT, which would let a second
