@@ -1,8 +1,8 @@
 // The remote's page in Debian's chromium, as a guest's phone uses it: open
 // the address of the QR code, search by initial consonants, reserve, see the
 // console's reservation arrive, cancel, join with the room code, and the
-// host's PIN. Phone-sized screenshots of the results and of the queue are
-// left in OUTDIR.
+// host's PIN. Phone-sized screenshots (search.png, queue.png, host.png,
+// join.png) are left in OUTDIR.
 //   node remote_page.js REMOTE_HOST PAGE.html OUTDIR
 // Exits 77 (skipped) when playwright-core or chromium is missing.
 "use strict";
@@ -158,9 +158,16 @@ async function main() {
     await page.click("#queue .row:has-text('0042') button:has-text('취소')");
     await page.waitForFunction(() => document.querySelector("#queue-count").textContent === "0/10");
     check(true, "the host removes any reservation");
+    host.stdin.write("reserve 3\n");
+    await host.nextLine("reserved");
+    await page.waitForFunction(() => document.querySelector("#queue-count").textContent === "1/10");
     await page.click("#host-controls button[data-action='skip']");
     await host.nextLine("action skip");
     check(true, "the host's 다음 곡 reaches the console");
+    // The stand-in console starts the oldest reservation at 1:01 of 3:00.
+    await page.waitForFunction(() => document.querySelector("#now-song").textContent.includes("꽃밭에서"));
+    const at = await page.textContent("#now-time");
+    check(/^1:\d\d \/ 3:00$/.test(at), "the song playing shows with its position: " + at);
     await page.screenshot({ path: path.join(outDir, "host.png") });
 
     // A phone that cannot scan joins with the room code.
@@ -168,6 +175,7 @@ async function main() {
     const second = await other.newPage();
     await second.goto(new URL("/", url).toString());
     await second.waitForSelector("#join:not(.hidden)");
+    await second.screenshot({ path: path.join(outDir, "join.png") });
     await second.fill("#join-code", "000000");
     await second.click("#join-button");
     await second.waitForFunction(() => document.querySelector("#message").textContent.includes("방 번호"));
