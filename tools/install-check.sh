@@ -30,7 +30,7 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 data=$stage/share/sobrelmp3
 help_text="$data/mp3연주기사용법.txt"
 for f in "$stage/bin/sobrelmp3" "$stage/bin/mpktool" "$data/data/보드.bmp" "$data/video/video/1.avi" \
-         "$data/mpk/ZZ_0001.mpk" "$data/fonts.conf" "$help_text" \
+         "$data/mpk/ZZ_0001.mpk" "$data/fonts.conf" "$help_text" "$data/data/remote.html" \
          "$stage/share/applications/io.github.sobrel.sobrelmp3.desktop" \
          "$stage/share/metainfo/io.github.sobrel.sobrelmp3.metainfo.xml" \
          "$stage/share/icons/hicolor/256x256/apps/io.github.sobrel.sobrelmp3.png" \

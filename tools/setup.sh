@@ -37,5 +37,19 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The web remote's browser tests drive Debian's chromium with playwright-core,
+# installed from npm into the test folder (no browser is downloaded). Without
+# npm those tests skip.
+browser_tests=tests/remote/browser
+if command -v npm >/dev/null 2>&1; then
+  if [ ! -d "$browser_tests/node_modules/playwright-core" ]; then
+    echo "setup: installing playwright-core into $browser_tests"
+    (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error) ||
+      echo "setup: npm could not install playwright-core; the browser tests will skip" >&2
+  fi
+else
+  echo "setup: npm is missing; the browser tests will skip" >&2
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
