@@ -61,7 +61,7 @@ void CdgDecoder::Append(const uint8_t* data, size_t size) {
 
 void CdgDecoder::Rewind() {
     if (!m_snapshots.empty()) {
-        m_state = m_snapshots.front().state;
+        m_state = m_snapshots.front()->state;
     } else {
         std::memset(m_state.memory, 0, sizeof m_state.memory);
         std::memset(m_state.palette, 0, sizeof m_state.palette);
@@ -80,9 +80,9 @@ void CdgDecoder::RenderTo(int64_t timeMs) {
     if (timeMs > 0) target = timeMs >= DurationMs() + 1000 ? count : std::min(count, timeMs * 3 / 10);
     const size_t k = size_t(target / kSnapshotPackets);
     // Backward, or forward past a snapshot already made on an earlier pass.
-    if (k < m_snapshots.size() && (target < m_done || m_snapshots[k].done > m_done)) {
-        m_state = m_snapshots[k].state;
-        m_done = m_snapshots[k].done;
+    if (k < m_snapshots.size() && (target < m_done || m_snapshots[k]->done > m_done)) {
+        m_state = m_snapshots[k]->state;
+        m_done = m_snapshots[k]->done;
         ++m_revision;
     } else if (target < m_done) {
         Rewind();
@@ -93,8 +93,12 @@ void CdgDecoder::RenderTo(int64_t timeMs) {
 
 void CdgDecoder::Advance(int64_t target) {
     while (m_done < target) {
-        if (m_done % kSnapshotPackets == 0 && m_snapshots.size() == size_t(m_done / kSnapshotPackets))
-            m_snapshots.push_back({m_done, m_state});
+        if (m_done % kSnapshotPackets == 0 && m_snapshots.size() == size_t(m_done / kSnapshotPackets)) {
+            std::unique_ptr<Snapshot> snapshot(new Snapshot);  // no need to clear what is copied over
+            snapshot->done = m_done;
+            snapshot->state = m_state;
+            m_snapshots.push_back(std::move(snapshot));
+        }
         Execute(&m_stream[size_t(m_done) * kPacketBytes]);
         ++m_done;
     }
@@ -242,7 +246,11 @@ void CdgDecoder::RenderRgb(uint8_t* rgb) const {
         table[i][2] = uint8_t(c);
     }
     const std::vector<uint8_t> shown = ShownIndices();
-    for (size_t i = 0; i < shown.size(); ++i) std::memcpy(rgb + 3 * i, table[shown[i]], 3);
+    for (uint8_t index : shown) {
+        *rgb++ = table[index][0];
+        *rgb++ = table[index][1];
+        *rgb++ = table[index][2];
+    }
 }
 
 std::vector<uint8_t> CdgDecoder::Rgb() const {

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ private:
     State m_state;
     int64_t m_done = 0;  // packets of the stream executed
     int64_t m_lastReplayed = 0;
-    std::vector<Snapshot> m_snapshots;  // in order of done, every kSnapshotPackets
+    // In order of done, every kSnapshotPackets; held by pointer so that
+    // adding one never moves the others.
+    std::vector<std::unique_ptr<Snapshot>> m_snapshots;
     uint64_t m_revision = 0;
 
 public:
