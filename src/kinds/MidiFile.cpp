@@ -157,8 +157,11 @@ bool Unwrap(const uint8_t*& data, size_t& size) {
             size = std::min<size_t>(length, size - p - 8);
             return true;
         }
-        if (length > size - p - 8) break;
-        p += 8 + length + (length & 1);
+        // Chunks are padded to an even length; the pad byte may be missing
+        // after the last one.
+        const uint64_t next = uint64_t(p) + 8 + length + (length & 1);
+        if (next >= size) break;
+        p = size_t(next);
     }
     return false;
 }

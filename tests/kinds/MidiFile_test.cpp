@@ -141,6 +141,9 @@ TEST(MidiFile, RiffWrappedFileIsRead) {
                              "data" + Le32(uint32_t(smf.size())) + smf;
     EXPECT_EQ(Read(riff).events.size(), 2u);
     EXPECT_EQ(ReadError("RIFF" + Le32(12) + "RMID" + "INFO" + Le32(0)), "a RIFF file without MIDI data");
+    // A last chunk of odd length without its pad byte, and one longer than the file.
+    EXPECT_EQ(ReadError("RIFF" + Le32(100) + "RMID" + "INFO" + Le32(3) + "abc"), "a RIFF file without MIDI data");
+    EXPECT_EQ(ReadError("RIFF" + Le32(100) + "RMID" + "INFO" + Le32(1000) + "abc"), "a RIFF file without MIDI data");
 }
 
 TEST(MidiFile, RefusesWhatItCannotPlay) {
