@@ -118,7 +118,7 @@ private:
 
 public:
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    static constexpr int64_t kSnapshotPackets = 64;
+    static constexpr int64_t kSnapshotPackets = 50;
 #else
     static constexpr int64_t kSnapshotPackets = 3000;  // 10 s, 65 KB each
 #endif
