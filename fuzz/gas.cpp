@@ -1,6 +1,6 @@
 // GAS 1.0 and 1.1 lyrics: loading, then the timeline driven through every
 // timing entry with the lyric area drawn on a headless surface, as a song
-// from its start to its end.
+// from its start to its end, and the title page drawn as the song ends.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -12,22 +12,15 @@
 
 namespace {
 
+// No board behind the area: where a row is cleared to the board depends on
+// the area's place only, never on the lyrics, and copying it took a fifth of
+// every run. The rows are cleared to black instead.
 struct Area {
     static constexpr int W = 640, H = 600;
     platform::Surface surface{W, H, 0x204060};
     SurfaceLyricsOwner owner{&surface};
-    BITMAPINFO info{};
-    std::vector<uint32_t> board = std::vector<uint32_t>(size_t(W) * H, 0x00336699);
     std::unique_ptr<CGasLyrics> lyrics = std::make_unique<CGasLyrics>();
-    Area() {
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = W;
-        info.bmiHeader.biHeight = H;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        lyrics->Init(&owner, RECT{106, 324, 533, 385}, board.data(), &info);
-    }
+    Area() { lyrics->Init(&owner, RECT{106, 324, 533, 385}, nullptr, nullptr); }
 };
 
 }  // namespace
@@ -36,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Area area;
     CGasLyrics& lyrics = *area.lyrics;
     if (!lyrics.Load(fuzz::WriteInput(data, size, "input.gas").c_str())) return 0;
-    lyrics.DrawTitle();
+    // The player draws the title page after loading and again at the song's
+    // end (Rewind): the same page from the same lines, so it is drawn once,
+    // at the end.
     lyrics.Start();
     // Every moment at which an entry falls due, in order, with a wipe step
     // between them; bounded so that one input stays quick.

@@ -192,6 +192,29 @@ void FillSolidRect(HDC hdc, const RECT& rect, COLORREF color) {
     hdc->surface->MarkDirty(r);
 }
 
+namespace {
+
+// Copies rectangle d of dest, already clipped to both surfaces, from the
+// source's pixels dx, dy away. A loop of row copies only, kept apart from the
+// clipping so that fuzz builds can leave it out of the coverage feedback.
+void CopyRows(platform::Surface& dest, const RECT& d, const platform::Surface& src, int dx, int dy) {
+    const size_t count = size_t(d.right - d.left);
+    const bool same = &dest == &src;
+    if (same && dy > 0) {
+        for (int row = d.top; row < d.bottom; ++row)
+            std::memmove(dest.Row(row) + d.left, src.Row(row + dy) + d.left + dx, count * 4);
+    } else {
+        // Rows are walked against the direction of the shift so that an
+        // overlapping copy inside one surface reads rows before they are written.
+        for (int i = 0; i < d.bottom - d.top; ++i) {
+            int row = same ? d.bottom - 1 - i : d.top + i;
+            std::memmove(dest.Row(row) + d.left, src.Row(row + dy) + d.left + dx, count * 4);
+        }
+    }
+}
+
+}  // namespace
+
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
     if (!dest || !src || !dest->surface || !src->surface || rop != SRCCOPY) return FALSE;
     if (width <= 0 || height <= 0) return TRUE;
@@ -204,19 +227,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
     RECT srcClip{src->clip.left - dx, src->clip.top - dy, src->clip.right - dx, src->clip.bottom - dy};
     d = IntersectRects(d, srcClip);
     if (IsRectEmpty(d)) return TRUE;
-    const size_t count = size_t(d.right - d.left);
-    const bool same = dest->surface == src->surface;
-    if (same && dy > 0) {
-        for (int row = d.top; row < d.bottom; ++row)
-            std::memmove(dest->surface->Row(row) + d.left, src->surface->Row(row + dy) + d.left + dx, count * 4);
-    } else {
-        // Rows are walked against the direction of the shift so that an
-        // overlapping copy inside one surface reads rows before they are written.
-        for (int i = 0; i < d.bottom - d.top; ++i) {
-            int row = same ? d.bottom - 1 - i : d.top + i;
-            std::memmove(dest->surface->Row(row) + d.left, src->surface->Row(row + dy) + d.left + dx, count * 4);
-        }
-    }
+    CopyRows(*dest->surface, d, *src->surface, dx, dy);
     dest->surface->MarkDirty(d);
     return TRUE;
 }

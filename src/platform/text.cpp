@@ -318,6 +318,17 @@ inline uint32_t Blend(uint32_t dst, uint32_t color, unsigned a) {
     return out;
 }
 
+// Lays a colour over count pixels through a glyph's coverage (0 to 255).
+// Apart from DrawLine so that fuzz builds can leave the per-pixel loop out
+// of the coverage feedback.
+void BlendCoverageSpan(uint32_t* dst, const uint8_t* cov, int count, uint32_t color) {
+    for (int col = 0; col < count; ++col) {
+        const unsigned a = cov[col];
+        if (a == 255) dst[col] = color;
+        else if (a != 0) dst[col] = Blend(dst[col], color, a);
+    }
+}
+
 RECT Union(const RECT& a, const RECT& b) {
     if (IsRectEmpty(a)) return b;
     if (IsRectEmpty(b)) return a;
@@ -353,15 +364,10 @@ RECT DrawLine(HDC hdc, FontFace& face, const unsigned char* s, size_t n, int x, 
         if (g.coverage.empty()) continue;
         RECT box = IntersectRects({gx, gy, gx + g.width, gy + g.height}, glyphClip);
         if (IsRectEmpty(box)) continue;
-        for (int row = box.top; row < box.bottom; ++row) {
-            const uint8_t* cov = g.coverage.data() + size_t(row - gy) * g.width + (box.left - gx);
-            uint32_t* dst = surface.Row(row) + box.left;
-            for (int col = 0; col < box.right - box.left; ++col) {
-                const unsigned a = cov[col];
-                if (a == 255) dst[col] = color;
-                else if (a != 0) dst[col] = Blend(dst[col], color, a);
-            }
-        }
+        for (int row = box.top; row < box.bottom; ++row)
+            BlendCoverageSpan(surface.Row(row) + box.left,
+                              g.coverage.data() + size_t(row - gy) * g.width + (box.left - gx), box.right - box.left,
+                              color);
         written = Union(written, box);
     }
     return written;

@@ -353,6 +353,13 @@ void* Open(const char* nativePath, LONG number, const AVISTREAMINFOA* info) {
     // than made into buffers of gigabytes.
     constexpr LONG kMaxSide = 4096;
     if (frame.right <= 0 || frame.bottom <= 0 || frame.right > kMaxSide || frame.bottom > kMaxSide) return nullptr;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzz builds refuse pictures over 256 KB, as the image readers do: a
+    // few bytes declaring a large (valid) frame would cost a run tens of
+    // megabytes of buffers, and the campaign would test the allocator rather
+    // than the reader.
+    if (size_t(frame.right) * size_t(frame.bottom) * 3 > (size_t(1) << 18)) return nullptr;
+#endif
     auto g = new Decoder;
     g->path = nativePath;
     g->videoNumber = number;
