@@ -23,6 +23,9 @@ packages=(
   # numpy, ffmpeg and ffprobe, ImageMagick's convert and djpeg (above).
   python3 python3-numpy ffmpeg
 )
+# The browser tests' playwright-core comes from npm; a machine with its own
+# Node.js keeps it, a bare Debian gets Debian's.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
