@@ -98,6 +98,7 @@ void CGasLyrics::Repaint() {
 
 void CGasLyrics::ClearRow(int row) {
     if (!m_pOwner || row < 0 || row > 1) return;
+    m_rowLine[row] = -1;
     // Row 1's strip also covers the area's last pixel row.
     const int h = row == 0 ? ROW_HEIGHT : ROW_HEIGHT + 3;
     const int y = ROW_HEIGHT * row;
@@ -147,6 +148,7 @@ void CGasLyrics::DrawLine(int line, int row) {
     }
     CopyToWindow(0, y, AREA_WIDTH, ROW_HEIGHT);
     m_rowUsed[row] = 1;
+    m_rowLine[row] = line;
 }
 
 void CGasLyrics::MarkSungPixel(int x, int y) {

@@ -56,6 +56,8 @@ void CGasLyrics::Reset() {
     m_timeOffset = 700;
     m_timeScale = 0.996;
     m_layoutHighlight = 0;
+    // The rows' lines are gone with the text they came from.
+    m_rowLine[0] = m_rowLine[1] = -1;
 }
 
 void CGasLyrics::SetTimelineStart() {
@@ -210,17 +212,22 @@ int CGasLyrics::TextWidth(const char* text, int count) const {
 }
 
 void CGasLyrics::LayOutLine(int line) {
-    const char* s = m_lines[line];
-    SyllableEntry* out = m_syllables[line];
-    const int spaceWidth = TextWidth(" ", 1);
+    LayOutText(
+        m_lines[line], [this](const char* text, int count) { return TextWidth(text, count); }, AREA_WIDTH,
+        m_layoutHighlight, m_syllables[line]);
+}
+
+int CGasLyrics::LayOutText(const char* s, const TextMeasure& measure, int areaWidth, int32_t& highlight,
+                           SyllableEntry* out) {
+    const int spaceWidth = measure(" ", 1);
     int p = 0, k = 0, pen = 0, spaces = 0;
     // 63 text bytes make at most 63 entries, so the terminator always fits.
     while (s[p] != 0 && k < MAX_SYLLABLES - 1) {
         const unsigned char b = static_cast<unsigned char>(s[p]);
         if (b >= 0x80) {
             const int len = s[p + 1] != 0 ? 2 : 1;
-            const int w = TextWidth(s + p, len);
-            out[k++] = {pen, 0, p, w, m_layoutHighlight, len};
+            const int w = measure(s + p, len);
+            out[k++] = {pen, 0, p, w, highlight, len};
             pen += w;
             p += len;
         } else if (b == ' ') {
@@ -228,10 +235,10 @@ void CGasLyrics::LayOutLine(int line) {
             ++spaces;
             ++p;
         } else if (b == '(') {
-            m_layoutHighlight = 1;
+            highlight = 1;
             ++p;
         } else if (b == ')') {
-            m_layoutHighlight = 0;
+            highlight = 0;
             ++p;
         } else if (b == '_') {
             ++p;
@@ -241,8 +248,8 @@ void CGasLyrics::LayOutLine(int line) {
         } else {
             int end = p;
             while (s[end] != 0 && !std::strchr(" ()@_", s[end])) ++end;
-            const int w = TextWidth(s + p, end - p);
-            out[k++] = {pen, 0, p, w, m_layoutHighlight, end - p};
+            const int w = measure(s + p, end - p);
+            out[k++] = {pen, 0, p, w, highlight, end - p};
             pen += w;
             p = end;
         }
@@ -252,9 +259,10 @@ void CGasLyrics::LayOutLine(int line) {
     int total = spaces * spaceWidth;
     for (int j = 0; j < k; ++j)
         if (!IsPageMark(out[j])) total += out[j].width;
-    const int d = (AREA_WIDTH - total) / 2;
+    const int d = (areaWidth - total) / 2;
     for (int j = 0; j < k; ++j)
         if (!IsPageMark(out[j])) out[j].x += d;
+    return total;
 }
 
 // Written whole under a name of its own and then renamed over the target,

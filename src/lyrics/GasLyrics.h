@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "lyrics/LyricsOwner.h"
 #include "platform/afxgdi.h"
@@ -59,6 +60,16 @@ public:
     int ReadGas11(const char* path);
     void LayOutLine(int line);
 
+    // Width in pixels of `count` bytes of CP949 text in some font.
+    using TextMeasure = std::function<int(const char* text, int count)>;
+    // Lays out one text line into syllable entries (at most MAX_SYLLABLES,
+    // the terminator included) with the line centred in areaWidth pixels,
+    // measured by `measure`: the lyric area's layout, and any other display's
+    // at its own size. `highlight` is the "(" ... ")" state carried in from
+    // the line before and out to the next. Returns the line's width.
+    static int LayOutText(const char* text, const TextMeasure& measure, int areaWidth, int32_t& highlight,
+                          SyllableEntry* out);
+
     // An entry is a syllable unless it is a page mark or the terminator.
     static bool IsPageMark(const SyllableEntry& e) { return e.length == PAGE_MARK; }
     static bool IsTerminator(const SyllableEntry& e) { return e.length == 0; }
@@ -72,6 +83,12 @@ public:
     void Update(int position);
     void WipeStep();
     bool IsFinished() const { return m_bFinished != 0; }
+    // Columns of a syllable `width` pixels wide that are coloured at
+    // `position`, when its interval runs from `prevTime` to `eventTime`
+    // (player times): in proportion to the time elapsed, stopping one
+    // millisecond short of the end, so the last column waits for the next
+    // entry. Every display of the lyrics colours by this, whatever its size.
+    static int SungColumns(int width, int64_t prevTime, int64_t eventTime, int64_t position);
 
     // --- seeking (GasSeek.cpp) ---
     static constexpr int INTERLUDE_MIN_MS = 8000;   // a rest longer than this may be skipped
@@ -122,6 +139,9 @@ public:
     int32_t m_rowUsed[2];
     int32_t m_wipeDone;
     int32_t m_position;
+    // The line each row of the picture holds (DrawLine), -1 when the row is
+    // blank or holds the title page; other displays follow the area by it.
+    int32_t m_rowLine[2];
 
     // Drawing.
     LyricsOwner* m_pOwner;

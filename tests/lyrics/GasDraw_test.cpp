@@ -178,3 +178,24 @@ TEST(GasDraw, RepaintShowsWhatWasLastShown) {
     fresh.lyrics->Repaint();
     EXPECT_TRUE(IsBoard(fresh, 200 - 106, 330 - 324));
 }
+
+// The rows say which line they hold, so that another display can show the
+// same lines.
+TEST(GasDraw, RowsKnowTheirLines) {
+    Window w;
+    ASSERT_EQ(w.Load(Gas10(Song({"가나", "다라", "마바"}), {})), 1);
+    EXPECT_EQ(w.lyrics->m_rowLine[0], -1);
+    w.lyrics->DrawLine(9, 0);
+    w.lyrics->DrawLine(10, 1);
+    EXPECT_EQ(w.lyrics->m_rowLine[0], 9);
+    EXPECT_EQ(w.lyrics->m_rowLine[1], 10);
+    w.lyrics->m_rowUsed[0] = 0;
+    w.lyrics->DrawLine(11, 0);
+    EXPECT_EQ(w.lyrics->m_rowLine[0], 11);
+    w.lyrics->ClearPage();
+    EXPECT_EQ(w.lyrics->m_rowLine[0], -1);
+    EXPECT_EQ(w.lyrics->m_rowLine[1], -1);
+    w.lyrics->DrawLine(9, 0);
+    w.lyrics->DrawTitle();
+    EXPECT_EQ(w.lyrics->m_rowLine[0], -1);
+}
