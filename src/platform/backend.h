@@ -90,6 +90,17 @@ public:
     // manager) moves the window itself; false lets the core follow the mouse.
     virtual bool MovesWindowsItself() = 0;
 
+    // The monitors in screen pixels, the primary first. A backend without
+    // a list has one monitor of ScreenSize().
+    virtual std::vector<RECT> Displays() {
+        const SIZE s = ScreenSize();
+        return {RECT{0, 0, s.cx, s.cy}};
+    }
+    // A top-level window is to be fullscreen on display `display` (its
+    // rectangle already is that display's), or an ordinary window again
+    // (-1; its rectangle follows).
+    virtual void WindowFullscreen(HWND /*top*/, int /*display*/) {}
+
     // A modal window of the core (message box, dialog) has opened; the
     // headless backend uses this to answer from its script.
     virtual void ModalShown(HWND window, const char* kind) = 0;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/displays.h"
 #include "platform/wincore.h"
 
 namespace platform {
@@ -12,6 +13,8 @@ void ResetWindowsForTests();
 
 namespace platform::headless {
 namespace {
+
+std::vector<RECT> DefaultDisplays() { return {RECT{0, 0, 1024, 768}}; }
 
 struct Action {
     uint32_t due;
@@ -40,6 +43,7 @@ struct State {
     std::vector<std::string> statusTexts, selections;
     int presents = 0;
     HCURSOR cursor = nullptr;
+    std::vector<RECT> displays = DefaultDisplays();
 };
 
 State& S() {
@@ -54,7 +58,11 @@ public:
         std::lock_guard<std::mutex> g(S().lock);
         return S().clock;
     }
-    SIZE ScreenSize() override { return {1024, 768}; }
+    SIZE ScreenSize() override {
+        const RECT& r = S().displays.front();
+        return {r.right - r.left, r.bottom - r.top};
+    }
+    std::vector<RECT> Displays() override { return S().displays; }
 
     void PumpEvents() override {
         // Scripted answers whose time has come click their box's button.
@@ -199,6 +207,7 @@ void Reset(uint32_t clock) {
     s.selections.clear();
     s.presents = 0;
     s.cursor = nullptr;
+    s.displays = DefaultDisplays();
 }
 
 uint32_t Clock() { return CurrentBackend().Now(); }
@@ -247,6 +256,11 @@ void ScriptFolderDialog(bool ok, const std::string& path, std::vector<std::strin
 const std::vector<std::string>& FolderStatusTexts() { return S().statusTexts; }
 const std::vector<std::string>& FolderSelections() { return S().selections; }
 int PresentCount() { return S().presents; }
+
+void SetDisplays(const std::vector<RECT>& displays) {
+    S().displays = displays.empty() ? DefaultDisplays() : displays;
+    input::DisplaysChanged();
+}
 HCURSOR LastCursor() { return S().cursor; }
 
 }  // namespace platform::headless

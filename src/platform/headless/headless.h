@@ -69,6 +69,11 @@ void ScriptFolderDialog(bool ok, const std::string& path, std::vector<std::strin
 const std::vector<std::string>& FolderStatusTexts();
 const std::vector<std::string>& FolderSelections();
 
+// The monitors (screen pixels, the primary first; one of 1024 x 768 after
+// Reset). Shown windows get WM_DISPLAYCHANGE, as when a monitor is plugged
+// in or out.
+void SetDisplays(const std::vector<RECT>& displays);
+
 // Presents seen (top-level window, dirty rectangle).
 int PresentCount();
 HCURSOR LastCursor();

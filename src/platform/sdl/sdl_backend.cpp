@@ -16,6 +16,7 @@
 #include <map>
 
 #include "platform/codepage.h"
+#include "platform/displays.h"
 #include "platform/gtk/gtk_module.h"
 #include "platform/module.h"
 #include "platform/sdl/x11_window.h"
@@ -191,6 +192,7 @@ public:
         SDL_ShowWindow(w);
         TraceStart("window mapped");
         SDL_RestoreWindow(w);
+        if (WindowFullscreenDisplay(top) >= 0) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
         input::Exposed(top);
     }
     void WindowHidden(HWND top) override {
@@ -227,6 +229,22 @@ public:
         }
     }
 
+    std::vector<RECT> Displays() override {
+        std::vector<RECT> list;
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect r;
+            if (SDL_GetDisplayBounds(i, &r) == 0) list.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
+        }
+        return list;
+    }
+    void WindowFullscreen(HWND top, int display) override {
+        SDL_Window* w = WindowOf(top, false);
+        if (!w) return;  // applied when the window is shown
+        // The window already stands on the display (its rectangle is the
+        // display's): the desktop's fullscreen takes the display it is on.
+        SDL_SetWindowFullscreen(w, display >= 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+
     void Present(HWND top, const RECT& dirty) override {
         SDL_Window* w = WindowOf(top, false);
         if (!w || !top->surface) return;
@@ -241,14 +259,21 @@ public:
         for (int y = r.top; y < r.bottom; ++y) {
             const uint32_t* src = s.Row(y);
             auto* dst = reinterpret_cast<uint8_t*>(ws->pixels) + size_t(y) * ws->pitch;
+            if (xrgb) {
+                // A large window presents whole frames: a loop the compiler
+                // can widen.
+                uint32_t* __restrict out = reinterpret_cast<uint32_t*>(dst);
+                const uint32_t* __restrict in = src;
+                for (int x = r.left; x < r.right; ++x) {
+                    const uint32_t p = in[x];
+                    out[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+                }
+                continue;
+            }
             for (int x = r.left; x < r.right; ++x) {
                 uint32_t p = src[x];
-                if (xrgb) {
-                    reinterpret_cast<uint32_t*>(dst)[x] = 0xFF000000u | (GetRValue(p) << 16) | (GetGValue(p) << 8) | GetBValue(p);
-                } else {
-                    uint32_t v = SDL_MapRGB(ws->format, GetRValue(p), GetGValue(p), GetBValue(p));
-                    std::memcpy(dst + x * ws->format->BytesPerPixel, &v, ws->format->BytesPerPixel);
-                }
+                uint32_t v = SDL_MapRGB(ws->format, GetRValue(p), GetGValue(p), GetBValue(p));
+                std::memcpy(dst + x * ws->format->BytesPerPixel, &v, ws->format->BytesPerPixel);
             }
         }
         SDL_UnlockSurface(ws);
@@ -324,6 +349,7 @@ private:
         if (top->backendData || !create) return static_cast<SDL_Window*>(top->backendData);
         Uint32 flags = SDL_WINDOW_HIDDEN;
         if ((top->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+        if (top->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
         SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), top->rect.left, top->rect.top,
                                          std::max<int>(1, top->rect.right - top->rect.left),
                                          std::max<int>(1, top->rect.bottom - top->rect.top), flags);
@@ -390,11 +416,13 @@ private:
                 for (unsigned char ch : text) input::Char(ch);
                 break;
             }
+            case SDL_DISPLAYEVENT: input::DisplaysChanged(); break;
             case SDL_WINDOWEVENT: {
                 HWND top = FromId(e.window.windowID);
                 if (!top) break;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MOVED: input::Moved(top, {e.window.data1, e.window.data2}); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: input::Resized(top, {e.window.data1, e.window.data2}); break;
                     case SDL_WINDOWEVENT_EXPOSED: input::Exposed(top); break;
                     case SDL_WINDOWEVENT_RESTORED:
                         input::Restored(top);
