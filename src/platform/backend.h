@@ -62,6 +62,10 @@ public:
     virtual const char* Name() const = 0;
 
     // Clock (milliseconds, wraps at 2^32).
+    //
+    // Screen points, sizes and the display list are device pixels here; the
+    // core divides them by its UI scale (displays.h), and a window's
+    // rectangle times that scale is its size on the screen.
     virtual uint32_t Now() = 0;
     // The desktop's size, for centring boxes and default positions.
     virtual SIZE ScreenSize() = 0;
@@ -96,6 +100,8 @@ public:
         const SIZE s = ScreenSize();
         return {RECT{0, 0, s.cx, s.cy}};
     }
+    // The desktop's text resolution (Xft.dpi on X11), 0 when not known.
+    virtual int DesktopDpi() { return 0; }
     // A top-level window is to be fullscreen on display `display` (its
     // rectangle already is that display's), or an ordinary window again
     // (-1; its rectangle follows).

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/String.h"
+#include "platform/displays.h"
 #include "platform/wincore.h"
 
 struct Timer {
@@ -116,6 +117,9 @@ void FreeDestroyedWindows(ThreadQueue& q) {
 }
 
 RECT ClientRectOf(const WindowObject* w) { return {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
+
+// A rectangle of the program's pixels on a surface of `scale`.
+RECT DeviceRect(const RECT& r, int scale) { return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale}; }
 
 POINT ScreenOrigin(const WindowObject* w) {
     POINT p{0, 0};
@@ -384,7 +388,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->text = windowName ? windowName : "";
     w->queue = &ThisQueue();
     if (x == CW_USEDEFAULT) {
-        SIZE screen = CurrentBackend().ScreenSize();
+        SIZE screen = platform::DesktopSize();
         x = std::max(0, (screen.cx - width) / 2);
         y = std::max(0, (screen.cy - height) / 2);
     }
@@ -395,7 +399,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         parent->children.push_back(w);
     } else {
         w->owner = parent ? TopOf(parent) : nullptr;
-        w->surface = std::make_unique<platform::Surface>(std::max(width, 0), std::max(height, 0));
+        // On a high-density desktop the window draws at the device's resolution.
+        w->surface = std::make_unique<platform::Surface>();
+        w->surface->scale = platform::UiScale();
+        w->surface->Resize(std::max(width, 0) * w->surface->scale, std::max(height, 0) * w->surface->scale);
         gTops.push_back(w);
         gZOrder.push_back(w);
     }
@@ -547,7 +554,7 @@ BOOL IsIconic(HWND hwnd) {
 }
 
 int GetSystemMetrics(int index) {
-    const SIZE screen = platform::CurrentBackend().ScreenSize();
+    const SIZE screen = platform::DesktopSize();
     if (index == SM_CXSCREEN) return screen.cx;
     if (index == SM_CYSCREEN) return screen.cy;
     return 0;
@@ -814,7 +821,8 @@ HDC MakeWindowDC(WindowObject* w) {
     // Ancestors clip their children; siblings and children are not excluded.
     for (WindowObject* a = w->parent; a; a = a->parent) clip = IntersectRects(clip, platform::SurfaceRect(a));
     POINT origin = platform::SurfaceOrigin(w);
-    HDC dc = platform::CreateSurfaceDC(top->surface.get(), origin, clip);
+    const int s = top->surface->scale;
+    HDC dc = platform::CreateSurfaceDC(top->surface.get(), {origin.x * s, origin.y * s}, DeviceRect(clip, s));
     dc->window = w;
     if (w->font) SelectObject(dc, w->font);
     return dc;
@@ -828,7 +836,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     RECT update = w->update;
     HDC dc = MakeWindowDC(w);
     POINT o = platform::SurfaceOrigin(w);
-    dc->clip = IntersectRects(dc->clip, {update.left + o.x, update.top + o.y, update.right + o.x, update.bottom + o.y});
+    dc->clip = IntersectRects(dc->clip, DeviceRect({update.left + o.x, update.top + o.y, update.right + o.x,
+                                                    update.bottom + o.y}, platform::ContextScale(dc)));
     ps->hdc = dc;
     ps->rcPaint = update;
     ps->fErase = FALSE;
@@ -887,7 +896,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
                 w->minimized = false;
                 if (!wasVisible || restore) {
                     InvalidateTree(w, ClientRectOf(w), true);
-                    if (w->surface) w->surface->MarkDirty(ClientRectOf(w));
+                    if (w->surface) w->surface->MarkDirty(DeviceRect(ClientRectOf(w), w->surface->scale));
                     backend.WindowShown(w);
                 }
                 SetForegroundWindow(w);
@@ -923,7 +932,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
             }
         } else {
             if (resized && w->surface) {
-                w->surface->Resize(cx, cy);
+                w->surface->Resize(cx * w->surface->scale, cy * w->surface->scale);
                 InvalidateTree(w, ClientRectOf(w), true);
             }
             CurrentBackend().WindowMoved(w);
@@ -1026,7 +1035,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 namespace platform::input {
 
-void MouseMove(POINT screen) {
+void MouseMove(POINT device) {
+    const POINT screen = ToProgramPixels(device);
     gInput.cursor = screen;
     // A release the move never saw (taken by another window) ends it too.
     if (!gInput.leftDown) gInput.moving = nullptr;
@@ -1058,7 +1068,8 @@ void MouseMove(POINT screen) {
     }
 }
 
-void MouseButton(POINT screen, int button, bool down) {
+void MouseButton(POINT device, int button, bool down) {
+    const POINT screen = ToProgramPixels(device);
     gInput.cursor = screen;
     if (button == 0) gInput.leftDown = down;
     if (gInput.moving) {
@@ -1111,7 +1122,8 @@ void Close(HWND top) {
     if (Lookup(top) && EnabledWithAncestors(top)) PostInput(top, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void Moved(HWND top, POINT pos) {
+void Moved(HWND top, POINT device) {
+    const POINT pos = ToProgramPixels(device);
     WindowObject* w = Lookup(top);
     if (!w || w->parent) return;
     int cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
@@ -1136,10 +1148,11 @@ void Restored(HWND top) {
 
 void Exposed(HWND top) {
     WindowObject* w = Lookup(top);
-    if (w && w->surface) w->surface->MarkDirty(ClientRectOf(w));
+    if (w && w->surface) w->surface->MarkDirty(DeviceRect(ClientRectOf(w), w->surface->scale));
 }
 
-int HitTest(HWND top, POINT screen) {
+int HitTest(HWND top, POINT device) {
+    const POINT screen = ToProgramPixels(device);
     WindowObject* w = Lookup(top);
     if (!w) return HTNOWHERE;
     if (GetCapture() || !EnabledWithAncestors(w)) return HTCLIENT;

@@ -208,6 +208,7 @@ void Reset(uint32_t clock) {
     s.presents = 0;
     s.cursor = nullptr;
     s.displays = DefaultDisplays();
+    SetUiScale(1);
 }
 
 uint32_t Clock() { return CurrentBackend().Now(); }

@@ -211,8 +211,9 @@ public:
     void WindowMoved(HWND top) override {
         SDL_Window* w = WindowOf(top, false);
         if (!w) return;
-        SDL_SetWindowPosition(w, top->rect.left, top->rect.top);
-        SDL_SetWindowSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+        const RECT r = OnScreen(top);
+        SDL_SetWindowPosition(w, r.left, r.top);
+        SDL_SetWindowSize(w, r.right - r.left, r.bottom - r.top);
         KeepSizeOf(w, top);
         input::Exposed(top);
     }
@@ -229,6 +230,7 @@ public:
         }
     }
 
+    int DesktopDpi() override { return x11::ResourceDpi(); }
     std::vector<RECT> Displays() override {
         std::vector<RECT> list;
         for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
@@ -328,13 +330,20 @@ private:
         if (!top) top = GetActiveWindow();
         if (!top || !top->Visible() || top->minimized) return o;
         o.x11Window = x11::NativeId(WindowOf(top, false));
-        o.rect = top->rect;
+        o.rect = OnScreen(top);
         return o;
     }
 
+    // A window's rectangle in device pixels.
+    static RECT OnScreen(HWND top) {
+        const int s = UiScale();
+        return {top->rect.left * s, top->rect.top * s, top->rect.right * s, top->rect.bottom * s};
+    }
+
     static void KeepSizeOf(SDL_Window* w, HWND top) {
+        const RECT r = OnScreen(top);
         if ((top->style & WS_CAPTION) == WS_CAPTION && !(top->style & WS_THICKFRAME))
-            x11::KeepSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+            x11::KeepSize(w, r.right - r.left, r.bottom - r.top);
     }
 
     static void SetTitle(SDL_Window* w, HWND top) {
@@ -350,9 +359,9 @@ private:
         Uint32 flags = SDL_WINDOW_HIDDEN;
         if ((top->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
         if (top->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), top->rect.left, top->rect.top,
-                                         std::max<int>(1, top->rect.right - top->rect.left),
-                                         std::max<int>(1, top->rect.bottom - top->rect.top), flags);
+        const RECT r = OnScreen(top);
+        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), r.left, r.top,
+                                         std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top), flags);
         if (!w) return nullptr;
         // The window's surface may make SDL create the X window again (for
         // an accelerated framebuffer); done first, what we tell the window
