@@ -212,6 +212,7 @@ public:
     static constexpr const char* KEY_BACKGROUND = "background";  // "still" or "video"
     static constexpr const char* KEY_WINDOW_X = "window.x";      // screen pixels of the top-left corner
     static constexpr const char* KEY_WINDOW_Y = "window.y";
+    static constexpr const char* KEY_SCALE = "scale";            // 1..4: the console's size on the screen, read at start
 
     // The position the lyrics were last given by the idle step; -1: none.
     int m_idlePositionMs;
