@@ -242,8 +242,11 @@ public:
     void WindowFullscreen(HWND top, int display) override {
         SDL_Window* w = WindowOf(top, false);
         if (!w) return;  // applied when the window is shown
-        // The window already stands on the display (its rectangle is the
-        // display's): the desktop's fullscreen takes the display it is on.
+        // The desktop's fullscreen takes the display the window is on: the
+        // window goes there by the display's number, which also finds a
+        // display whose rectangle others share (separate X screens).
+        if (display >= 0)
+            SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
         SDL_SetWindowFullscreen(w, display >= 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
 
@@ -360,8 +363,12 @@ private:
         if ((top->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
         if (top->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
         const RECT r = OnScreen(top);
-        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), r.left, r.top,
-                                         std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top), flags);
+        // A window that is to be fullscreen is made on its display.
+        const int fullscreen = WindowFullscreenDisplay(top);
+        const int x = fullscreen >= 0 ? int(SDL_WINDOWPOS_CENTERED_DISPLAY(fullscreen)) : int(r.left);
+        const int y = fullscreen >= 0 ? int(SDL_WINDOWPOS_CENTERED_DISPLAY(fullscreen)) : int(r.top);
+        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), x, y, std::max<int>(1, r.right - r.left),
+                                         std::max<int>(1, r.bottom - r.top), flags);
         if (!w) return nullptr;
         // The window's surface may make SDL create the X window again (for
         // an accelerated framebuffer); done first, what we tell the window
