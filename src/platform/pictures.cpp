@@ -44,30 +44,36 @@ void Sample(int i, int n, int size, int* left, uint32_t* weight) {
 }
 
 // A source row scaled across: each destination pixel mixes the source
-// pixels left and right of its centre.
-void AcrossRow(const uint32_t* src, const int* left, const int* right, const uint32_t* weight, uint32_t* out,
-               int n) {
+// pixels left and right of its centre. `pairs` is scratch room for 8
+// numbers a source column; `weights` holds 8 a destination column
+// (256 - w four times, then w four times).
+void AcrossRow(const uint32_t* src, int srcWidth, const int* left, const int* right, const uint32_t* weight,
+               const uint16_t* weights, uint16_t* pairs, uint32_t* out, int n) {
     int x = 0;
 #ifdef __SSE2__
-    // Two destination pixels a step: their four source pixels in one
-    // register, widened to 16 bits, weighted and summed in pairs.
+    // Each source column's pixel and its right neighbour, widened to 16
+    // bits once; a destination pixel is then one multiply of its pair by
+    // its weights and a sum of the halves.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    for (int c = 0; c < srcWidth; ++c) {
+        const __m128i two = _mm_set_epi32(0, 0, int(src[std::min(c + 1, srcWidth - 1)]), int(src[c]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 8 * c), _mm_unpacklo_epi8(two, zero));
+    }
+    auto mixed = [&](int i) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 8 * left[i]));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * i));
+        const __m128i m = _mm_mullo_epi16(p, w);
+        // At most 255 * 256 + 128 in each sum: it fits 16 bits.
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), half), 8);
+    };
     for (; x + 2 <= n; x += 2) {
-        const __m128i px = _mm_set_epi32(int(src[right[x + 1]]), int(src[left[x + 1]]), int(src[right[x]]),
-                                         int(src[left[x]]));
-        const short w0 = short(weight[x]), w1 = short(weight[x + 1]);
-        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero),
-                                           _mm_set_epi16(w0, w0, w0, w0, short(256 - w0), short(256 - w0),
-                                                         short(256 - w0), short(256 - w0)));
-        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero),
-                                           _mm_set_epi16(w1, w1, w1, w1, short(256 - w1), short(256 - w1),
-                                                         short(256 - w1), short(256 - w1)));
-        // Left half plus right half of each: the mixed pixel in the low lanes.
-        const __m128i a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)), half), 8);
-        const __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_si128(hi, 8)), half), 8);
-        const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(a, b), zero);
+        const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(mixed(x), mixed(x + 1)), zero);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), packed);
     }
+#else
+    (void)srcWidth;
+    (void)weights;
+    (void)pairs;
 #endif
     for (; x < n; ++x) out[x] = Lerp(src[left[x]], src[right[x]], weight[x]);
 }
@@ -108,10 +114,16 @@ bool SurfaceScaler::Scale(const Surface& src, const RECT& from, Surface& dst, co
         m_column.resize(dw);
         m_right.resize(dw);
         m_weight.resize(dw);
+        m_weights.resize(size_t(dw) * 8);
         for (int x = 0; x < dw; ++x) {
             Sample(x, dw, sw, &m_column[x], &m_weight[x]);
             m_right[x] = std::min(m_column[x] + 1, sw - 1);
+            for (int k = 0; k < 4; ++k) {
+                m_weights[size_t(x) * 8 + k] = uint16_t(256 - m_weight[x]);
+                m_weights[size_t(x) * 8 + 4 + k] = uint16_t(m_weight[x]);
+            }
         }
+        m_pairs.resize(size_t(sw) * 8);
         for (auto& row : m_rows) row.resize(dw);
     }
     // The source rows in the two buffers, scaled across; each is made once
@@ -122,7 +134,8 @@ bool SurfaceScaler::Scale(const Surface& src, const RECT& from, Surface& dst, co
             if (held[k] == sy) return m_rows[k].data();
         const int k = held[0] == sy - 1 ? 1 : 0;  // keep the row above when it is the other one
         uint32_t* out = m_rows[k].data();
-        AcrossRow(src.Row(from.top + sy) + from.left, m_column.data(), m_right.data(), m_weight.data(), out, dw);
+        AcrossRow(src.Row(from.top + sy) + from.left, sw, m_column.data(), m_right.data(), m_weight.data(),
+                  m_weights.data(), m_pairs.data(), out, dw);
         held[k] = sy;
         return out;
     };

@@ -30,6 +30,8 @@ private:
     std::vector<int> m_column;           // left source column of each destination column
     std::vector<int> m_right;            // and the one right of it
     std::vector<uint32_t> m_weight;      // weight of the column right of it, 0..255
+    std::vector<uint16_t> m_weights;     // the same as 16-bit lanes, 8 a column
+    std::vector<uint16_t> m_pairs;       // a source row's pixel pairs widened, 8 a column
     std::vector<uint32_t> m_rows[2];     // source rows scaled across
 };
 

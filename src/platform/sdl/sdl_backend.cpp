@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -61,6 +65,28 @@ UINT VirtualKey(SDL_Keycode k) {
         case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
         case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
         default: return 0;
+    }
+}
+
+// 0x00BBGGRR pixels as the desktop's usual 0xFFRRGGBB. A large window
+// presents whole frames (a video behind the singer's screen, 30 times a
+// second), so this goes four pixels at a time where the processor can.
+void ToXrgb(const uint32_t* in, uint32_t* out, int n) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i green = _mm_set1_epi32(0x0000FF00), low = _mm_set1_epi32(0x000000FF),
+                  alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i red = _mm_slli_epi32(_mm_and_si128(p, low), 16);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(p, 16), low);
+        const __m128i v = _mm_or_si128(_mm_or_si128(red, blue), _mm_or_si128(_mm_and_si128(p, green), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint32_t p = in[x];
+        out[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
     }
 }
 
@@ -265,14 +291,7 @@ public:
             const uint32_t* src = s.Row(y);
             auto* dst = reinterpret_cast<uint8_t*>(ws->pixels) + size_t(y) * ws->pitch;
             if (xrgb) {
-                // A large window presents whole frames: a loop the compiler
-                // can widen.
-                uint32_t* __restrict out = reinterpret_cast<uint32_t*>(dst);
-                const uint32_t* __restrict in = src;
-                for (int x = r.left; x < r.right; ++x) {
-                    const uint32_t p = in[x];
-                    out[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-                }
+                ToXrgb(src + r.left, reinterpret_cast<uint32_t*>(dst) + r.left, r.right - r.left);
                 continue;
             }
             for (int x = r.left; x < r.right; ++x) {
