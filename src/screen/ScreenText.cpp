@@ -141,6 +141,7 @@ Sprite OutlinedSprite(const Coverage& c, const std::vector<uint8_t>& grown, cons
             s.pixels[i] = px;
         }
     }
+    s.FindSpans();
     return s;
 }
 

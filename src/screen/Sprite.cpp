@@ -21,6 +21,25 @@ inline uint32_t Over(uint32_t src, uint32_t dst) {
 
 }  // namespace
 
+void Sprite::FindSpans() {
+    rowSpans.assign(size_t(std::max(height, 0)) + 1, 0);
+    spans.clear();
+    for (int y = 0; y < height; ++y) {
+        rowSpans[y] = uint32_t(spans.size());
+        const uint32_t* row = pixels.data() + size_t(y) * width;
+        for (int x = 0; x < width;) {
+            if ((row[x] >> 24) == 0) {
+                ++x;
+                continue;
+            }
+            const int begin = x;
+            while (x < width && (row[x] >> 24) != 0) ++x;
+            spans.push_back({begin, x});
+        }
+    }
+    rowSpans[height] = uint32_t(spans.size());
+}
+
 void DrawSprite(const Sprite& sprite, int x, int y, const RECT& clip, platform::Surface& out,
                 const Sprite* alternate, const std::vector<uint8_t>* alternateColumns) {
     if (sprite.Empty()) return;
@@ -29,16 +48,26 @@ void DrawSprite(const Sprite& sprite, int x, int y, const RECT& clip, platform::
     if (platform::IsRectEmpty(box)) return;
     const bool split = alternate && alternateColumns && alternate->width == sprite.width &&
                        alternate->height == sprite.height && int(alternateColumns->size()) >= sprite.width;
+    const bool hasSpans = sprite.rowSpans.size() == size_t(sprite.height) + 1;
     for (int row = box.top; row < box.bottom; ++row) {
-        const size_t srcRow = size_t(row - y) * sprite.width;
+        const int sy = row - y;
+        const size_t srcRow = size_t(sy) * sprite.width;
         const uint32_t* a = sprite.pixels.data() + srcRow;
         const uint32_t* b = split ? alternate->pixels.data() + srcRow : nullptr;
-        uint32_t* dst = out.Row(row);
-        for (int col = box.left; col < box.right; ++col) {
-            const int c = col - x;
-            const uint32_t s = (split && (*alternateColumns)[c]) ? b[c] : a[c];
-            dst[col] = Over(s, dst[col]);
+        uint32_t* line = out.Row(row);
+        auto draw = [&](int from, int to) {  // sprite columns, already inside the box
+            for (int c = from; c < to; ++c) {
+                const uint32_t s = (split && (*alternateColumns)[c]) ? b[c] : a[c];
+                line[x + c] = Over(s, line[x + c]);
+            }
+        };
+        const int left = box.left - x, right = box.right - x;
+        if (!hasSpans) {
+            draw(left, right);
+            continue;
         }
+        for (uint32_t i = sprite.rowSpans[sy]; i < sprite.rowSpans[sy + 1]; ++i)
+            draw(std::max(sprite.spans[i].first, left), std::min(sprite.spans[i].second, right));
     }
 }
 
@@ -53,6 +82,7 @@ Sprite BlockScaled(const platform::Surface& picture, int factor) {
         uint32_t* dst = s.pixels.data() + size_t(y) * s.width;
         for (int x = 0; x < s.width; ++x) dst[x] = 0xFF000000u | (src[x / factor] & 0x00FFFFFF);
     }
+    s.FindSpans();
     return s;
 }
 
