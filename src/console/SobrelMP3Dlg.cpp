@@ -205,6 +205,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
 
     ApplySettings();
     RestoreQueue();
+    RestoreSingerScreen();
     platform::TraceStart("console ready");
 }
 
@@ -263,6 +264,8 @@ BOOL CKaraokeDlg::DestroyWindow() {
     // no box on the way out if that cannot be saved.
     m_settings.SetWriteFailureHandler(nullptr);
     SaveWindowPosition();
+    SaveScreenPlace();
+    if (m_singerScreen) m_singerScreen->Close();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -280,6 +283,7 @@ void CKaraokeDlg::IdleUpdate() {
         m_idlePositionMs = -1;
     }
     IdleBackground();
+    UpdateSingerScreen();
 }
 
 DWORD CKaraokeDlg::IdleDueIn() const {
@@ -288,9 +292,16 @@ DWORD CKaraokeDlg::IdleDueIn() const {
     // now and otherwise the next one will wake the loop.
     if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded && m_pPlayer->m_positionMs != m_idlePositionMs)
         return 0;
-    if (m_stillMode) return INFINITE;
+    // The singer's screen follows what the console shows (queue, notes) at
+    // this pace when nothing else wakes the loop.
+    DWORD screen = INFINITE;
+    if (m_singerScreen && m_singerScreen->IsOpen()) {
+        const DWORD since = timeGetTime() - m_screenUpdateTime;
+        screen = since >= SCREEN_POLL_MS ? 0 : SCREEN_POLL_MS - since;
+    }
+    if (m_stillMode) return screen;
     const DWORD since = timeGetTime() - m_lastFrameTime;
-    return since >= FRAME_SPACING_MS ? 0 : FRAME_SPACING_MS - since;
+    return std::min(screen, since >= FRAME_SPACING_MS ? 0 : FRAME_SPACING_MS - since);
 }
 
 void CKaraokeDlg::OnTimer(UINT_PTR id) {

@@ -3,6 +3,7 @@
 // panels, the lyric area and the background, all drawn from the skin.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "audio/MP3Player.h"
@@ -10,6 +11,7 @@
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
 #include "platform/settings.h"
+#include "screen/ScreenWindow.h"
 #include "skin/Background.h"
 #include "skin/BmpButton.h"
 #include "songs/MpkDirs.h"
@@ -230,6 +232,28 @@ public:
     void AdjustLyricDelay(int deltaMs);
     // Takes the delay stored for the output now in use, when that changed.
     void LoadLyricDelay();
+
+    // The singer's screen (SingerScreen.cpp): a window of its own for the
+    // room, opened and closed with F11, kept in the settings.
+    static constexpr const char* KEY_SCREEN_OPEN = "screen.open";              // 1 or 0
+    static constexpr const char* KEY_SCREEN_FULLSCREEN = "screen.fullscreen";  // 1 or 0
+    static constexpr const char* KEY_SCREEN_DISPLAY = "screen.display";        // monitor, from 0
+    static constexpr const char* KEY_SCREEN_WINDOW = "screen.window";          // "x y width height" when not fullscreen
+    static constexpr DWORD SCREEN_POLL_MS = 100;
+    afx_msg void OnSingerScreen();
+    void OpenSingerScreen(const screen::ScreenPlace& place);
+    void CloseSingerScreen();
+    void RestoreSingerScreen();
+    void UpdateSingerScreen();
+    void SaveScreenPlace();
+    screen::ScreenPlace ScreenPlaceFromSettings() const;
+    void FillScreenState(screen::ScreenState& state);
+    std::unique_ptr<screen::ScreenWindow> m_singerScreen;
+    std::string m_screenLengthPath;  // the MP3 whose length is known
+    int m_screenLengthMs = 0;
+    int m_screenNextNumber = -2;     // the reservation whose title is known
+    std::string m_screenNextTitle;
+    DWORD m_screenUpdateTime = 0;    // timeGetTime of the screen's last update
 
 protected:
     void OnInitDialogSteps();
