@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lyrics/GasFile.h"
 #include "songs/SongBook.h"
 #include "songs/SongFinder.h"
 
@@ -20,19 +21,12 @@ constexpr int kFolders = 20;
 constexpr int kSongsPerFolder = 10000;
 
 std::string Gas(const std::string& title, const std::string& singer) {
-    const std::vector<std::string> lines = {"#0001", "", title, "", "", singer, "", "", "", "라라라"};
-    std::string out("GAS 1.1\0", 8);
-    const int32_t offset = 0, n = int32_t(lines.size());
-    const double scale = 1.0;
-    const uint32_t timing[] = {1000, 1200};
-    const uint32_t bytes = sizeof timing;
-    out.append(reinterpret_cast<const char*>(&offset), 4);
-    out.append(reinterpret_cast<const char*>(&scale), 8);
-    out.append(reinterpret_cast<const char*>(&n), 4);
-    out.append(reinterpret_cast<const char*>(&bytes), 4);
-    for (const std::string& l : lines) out.append(l.c_str(), l.size() + 1);
-    out.append(reinterpret_cast<const char*>(timing), bytes);
-    return out;
+    GasFile gas;
+    gas.timeOffset = 0;
+    gas.timeScale = 1.0;
+    gas.lines = {"#0001", "", title, "", "", singer, "", "", "", "라라라"};
+    gas.timing = {1000, 1200};
+    return gas.Serialize();
 }
 
 // Each folder holds every number once as an MP3 (a few bytes) with its

@@ -21,25 +21,15 @@ struct Stage {
 // A GAS 1.1 song of `lines` lyric lines of four syllables, 500 ms each,
 // with offset 0 and scale 1.
 std::string WriteSong(int lines) {
-    std::string body;
-    int32_t n = 9 + lines;
-    std::string text;
-    for (int i = 0; i < 9; ++i) text += std::string(i == 2 ? "제목" : "") + '\0';
-    for (int i = 0; i < lines; ++i) text += std::string("가나 다라 (마바)") + '\0';
-    std::string timing;
-    uint32_t t = 1000;
-    auto entry = [&](uint32_t v) { timing.append(reinterpret_cast<const char*>(&v), 4); };
-    entry(CGasLyrics::REST_FLAG | t);
-    for (int i = 0; i < lines * 6; ++i) entry(t += 500);
-    int32_t offset = 0;
-    double scale = 1.0;
-    uint32_t b = uint32_t(timing.size());
-    body.append("GAS 1.1\0", 8);
-    body.append(reinterpret_cast<const char*>(&offset), 4);
-    body.append(reinterpret_cast<const char*>(&scale), 8);
-    body.append(reinterpret_cast<const char*>(&n), 4);
-    body.append(reinterpret_cast<const char*>(&b), 4);
-    body += text + timing;
+    GasFile gas;
+    gas.timeOffset = 0;
+    gas.timeScale = 1.0;
+    for (int i = 0; i < 9; ++i) gas.lines.push_back(i == 2 ? "제목" : "");
+    for (int i = 0; i < lines; ++i) gas.lines.push_back("가나 다라 (마바)");
+    int32_t t = 1000;
+    gas.timing.push_back(int32_t(GasFile::REST_FLAG | uint32_t(t)));
+    for (int i = 0; i < lines * 6; ++i) gas.timing.push_back(t += 500);
+    const std::string body = gas.Serialize();
     std::string path = (std::filesystem::temp_directory_path() / ("lyrics_bench_" + std::to_string(lines) + ".gas")).string();
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(body.data(), 1, body.size(), f);

@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     d.Open();
     size_t next = 0;
     auto fill = [&] {
-        while (d.dlg->m_reservedCount < CKaraokeDlg::RESERVE_CAPACITY) {
+        while (d.dlg->m_queue.Count() < CKaraokeDlg::RESERVE_CAPACITY) {
             d.Type(numbers[next++ % numbers.size()].c_str());
             d.Click(IDC_RESERVE);
         }

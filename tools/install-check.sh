@@ -30,13 +30,20 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 data=$stage/share/sobrelmp3
 help_text="$data/mp3연주기사용법.txt"
 for f in "$stage/bin/sobrelmp3" "$stage/bin/mpktool" "$data/data/보드.bmp" "$data/video/video/1.avi" \
-         "$data/mpk/ZZ_0001.mpk" "$data/fonts.conf" "$help_text" \
+         "$data/mpk/ZZ_0001.mpk" "$data/fonts.conf" "$help_text" "$data/data/remote.html" \
          "$stage/share/applications/io.github.sobrel.sobrelmp3.desktop" \
          "$stage/share/metainfo/io.github.sobrel.sobrelmp3.metainfo.xml" \
          "$stage/share/icons/hicolor/256x256/apps/io.github.sobrel.sobrelmp3.png" \
          "$stage/share/man/man1/sobrelmp3.1.gz" "$stage/share/man/man1/mpktool.1.gz"; do
   [ -e "$f" ] || fail "not installed: ${f#"$stage"/}"
 done
+# Installed programs find their files relative to themselves: no path of the
+# source tree is built into them (looked for as a packager's strip leaves them).
+for p in sobrelmp3 mpktool; do
+  strip -o "$work/stripped" "$stage/bin/$p"
+  if strings "$work/stripped" | grep -F "$root/src/"; then fail "$p holds a path of the source tree"; fi
+done
+rm -f "$work/stripped"
 desktop-file-validate "$stage/share/applications/io.github.sobrel.sobrelmp3.desktop"
 appstreamcli validate --no-net "$stage/share/metainfo/io.github.sobrel.sobrelmp3.metainfo.xml" >/dev/null
 find "$stage" -printf '%P %s %T@ %m\n' | sort > "$work/before"

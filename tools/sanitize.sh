@@ -4,7 +4,7 @@
 #                            play in real time) and every fuzz corpus
 #                            replayed, under AddressSanitizer + UBSan with
 #                            leak detection
-#   tools/sanitize.sh tsan   the audio, console and platform tests under
+#   tools/sanitize.sh tsan   the audio, console, platform and remote tests under
 #                            ThreadSanitizer
 # Only what the tests run is built, at -O1 with line tables (what the reports
 # need) and with assertions on. A report fails the test that made it.
@@ -42,7 +42,7 @@ case "$mode" in
     configure "$build" thread
     timed build cmake --build "$build" -j"$jobs" --target threaded_tests
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitize/tsan.supp"
-    timed tests ctest --test-dir "$build" --output-on-failure -j"$jobs" -L 'audio|console|platform' --timeout 600
+    timed tests ctest --test-dir "$build" --output-on-failure -j"$jobs" -L 'audio|console|platform|remote' --timeout 600
     ;;
   *) echo "usage: tools/sanitize.sh asan|tsan" >&2; exit 2 ;;
 esac

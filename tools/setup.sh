@@ -19,7 +19,9 @@ packages=(
   libfluidsynth-dev fluid-soundfont-gm
   libcpp-httplib-dev nlohmann-json3-dev libqrencode-dev libaubio-dev
   chromium zbar-tools espeak-ng sox
-  python3-numpy ffmpeg
+  # What the third-party suites' checks run (tests/suites): Python with
+  # numpy, ffmpeg and ffprobe, ImageMagick's convert and djpeg (above).
+  python3 python3-numpy ffmpeg
 )
 
 missing=()
@@ -33,6 +35,20 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The web remote's browser tests drive Debian's chromium with playwright-core,
+# installed from npm into the test folder (no browser is downloaded). Without
+# npm those tests skip.
+browser_tests=tests/remote/browser
+if command -v npm >/dev/null 2>&1; then
+  if [ ! -d "$browser_tests/node_modules/playwright-core" ]; then
+    echo "setup: installing playwright-core into $browser_tests"
+    (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error) ||
+      echo "setup: npm could not install playwright-core; the browser tests will skip" >&2
+  fi
+else
+  echo "setup: npm is missing; the browser tests will skip" >&2
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

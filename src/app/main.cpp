@@ -10,6 +10,7 @@
 
 #include "console/SobrelMP3.h"
 #include "platform/codepage.h"
+#include "platform/singleinstance.h"
 #include "platform/starttrace.h"
 #include "platform/userfolders.h"
 #include "songs/MpkList.h"
@@ -63,6 +64,10 @@ void EndOnSignals() {
     }).detach();
 }
 
+// How long a second start waits for the first player to answer: it may
+// still be starting (the lock comes before its window).
+constexpr int kRaiseWaitMs = 10000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +94,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     SeedSongList();
+    // Before any thread starts, so that every thread leaves the signals to
+    // the one that cleans up.
     EndOnSignals();
+    // One player per configuration folder: a second one would write the same
+    // settings and queue. A second start brings the first to the front.
+    platform::SingleInstance instance;
+    const std::string config = platform::ConfigFolder();
+    const std::string runtime = platform::PrivateRuntimeFolder(error);
+    const platform::SingleInstance::Claim claim =
+        runtime.empty() ? platform::SingleInstance::Claim::failed : instance.Acquire(runtime, config, error);
+    if (claim == platform::SingleInstance::Claim::running) {
+        const bool raised = instance.AskToRaise(kRaiseWaitMs);
+        platform::TearDownUserFolders();
+        if (raised) {
+            std::fprintf(stderr, "sobrelmp3: a player is already running for %s; it was brought to the front\n",
+                         config.c_str());
+            return 0;
+        }
+        std::fprintf(stderr, "sobrelmp3: a player for %s holds %s but does not answer\n", config.c_str(),
+                     instance.LockPath().c_str());
+        return 1;
+    }
+    if (claim == platform::SingleInstance::Claim::first && !instance.Listen([] { CKaraokeApp::RequestRaise(); }, error))
+        std::fprintf(stderr, "sobrelmp3: a second start cannot bring this player to the front: %s\n", error.c_str());
+    if (claim == platform::SingleInstance::Claim::failed)
+        std::fprintf(stderr, "sobrelmp3: cannot make sure this is the only player: %s\n", error.c_str());
     const int status = AfxWinMain(argc, argv);
     platform::TearDownUserFolders();
     return status;

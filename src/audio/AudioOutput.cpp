@@ -69,6 +69,18 @@ std::string CurrentOutputDevice() {
     return g_current;
 }
 
+std::unique_ptr<AudioOutput> OpenSideOutput(const std::string& device, long rate, int channels, long latencyUs) {
+    const OutputDriver* forced = Forced();
+    for (const OutputDriver& d : kDrivers) {
+        if (forced ? &d != forced : std::strcmp(d.name, "fake") == 0) continue;
+        std::unique_ptr<AudioOutput> out = d.create();
+        if (!out) continue;
+        out->SetTargetLatency(latencyUs);
+        if (out->Open(device, rate, channels) == kSuccess) return out;
+    }
+    return nullptr;
+}
+
 std::string AudioOutput::DeviceName() const { return std::string(Name()) + ":default"; }
 
 // --- the engine's output --------------------------------------------------------------

@@ -37,6 +37,12 @@ public:
     // trying the next driver, which would most likely wait on the same
     // server.
     virtual int Open(const std::string& device, long rate, int channels) = 0;
+    // How much the output should hold ahead of what is heard, asked before
+    // Open: the song's output keeps the driver's own (100 ms on PulseAudio),
+    // the microphone's monitor a few milliseconds. A driver that cannot
+    // choose ignores it.
+    virtual void SetTargetLatency(long microseconds) { (void)microseconds; }
+
     // True when Open may wait on a sound server (up to a deadline of its
     // own) rather than return at once: the engine then opens it again after
     // a loss off its own thread, so that the song's clock never waits.
@@ -161,6 +167,12 @@ private:
     bool m_reported = false;
     bool m_unanswered = false;  // the device's server took the open and never answered
 };
+
+// An output of its own beside the engine's, on the same choice of driver
+// (the table's order, or the one selected), asked to hold latencyUs ahead:
+// the microphone's monitor. Null when no driver opens. The caller's thread
+// may differ from the one that then uses it (see the top of this file).
+std::unique_ptr<AudioOutput> OpenSideOutput(const std::string& device, long rate, int channels, long latencyUs);
 
 // The name of the output device the last opened engine output plays on
 // ("pulse:bench", "sdl:default"); empty before one opens. Any thread.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <utility>
 
 #include "audio/xaudio.h"
 
@@ -20,6 +22,7 @@ std::atomic<float> g_firstFramesGain{1.0f};
 std::mutex g_holdLock;
 std::condition_variable g_holdChanged;
 bool g_opensHeld = false;  // guarded by g_holdLock
+std::vector<int16_t> g_kept;  // guarded by g_lock
 
 }  // namespace
 
@@ -52,6 +55,11 @@ void FakeOutput::HoldOpens(bool held) {
 
 float FakeOutput::FirstFramesGain() { return g_firstFramesGain; }
 
+std::vector<int16_t> FakeOutput::Kept() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return std::exchange(g_kept, {});
+}
+
 FakeOutput::FakeOutput(Kind kind) : m_kind(kind) {
     std::lock_guard<std::mutex> guard(g_lock);
     m_settings = g_settings;
@@ -75,6 +83,7 @@ int FakeOutput::Open(const std::string&, long rate, int channels) {
     m_generation = g_losses;
     m_played = 0;
     m_rate = rate;
+    m_channels = channels;
     m_open = true;
     m_paused = true;
     Flush();
@@ -132,12 +141,18 @@ long FakeOutput::FreeFrames() {
     return m_open ? long(std::max<int64_t>(0, m_settings.capacityFrames - (m_written - m_consumed))) : 0;
 }
 
-void FakeOutput::Write(const int16_t*, long frames) {
+void FakeOutput::Write(const int16_t* samples, long frames) {
     Run(Now());
     if (Lost()) return;
     if (m_written == m_consumed) m_last = Now();  // a starved device starts again now
     if (m_written == 0 && frames > 0) g_firstFramesGain = m_gain;
-    m_written += std::min<int64_t>(frames, m_settings.capacityFrames - (m_written - m_consumed));
+    const int64_t taken = std::min<int64_t>(frames, m_settings.capacityFrames - (m_written - m_consumed));
+    m_written += taken;
+    if (m_settings.keepWritten && taken > 0) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        for (int64_t i = 0; i < taken * m_channels; ++i)
+            g_kept.push_back(int16_t(std::clamp(std::lround(samples[i] * m_gain), -32768L, 32767L)));
+    }
 }
 
 void FakeOutput::Flush() {

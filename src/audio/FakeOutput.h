@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "audio/AudioOutput.h"
 
@@ -28,6 +29,7 @@ public:
         long capacityFrames = 4096;
         long extraDelayFrames = 0;  // the sink's latency beyond the buffer
         int64_t loseAfterFrames = -1;  // lost once it has played this many since Open
+        bool keepWritten = false;  // keeps what is written, with its gain, for Kept
     };
     static void Configure(const Settings& settings);
     // Changes the reported sink latency of the open fake outputs.
@@ -47,6 +49,9 @@ public:
     static int RefusedOpens();
     // The gain the latest output to start had for its first frames.
     static float FirstFramesGain();
+    // What the outputs opened with keepWritten were written since the last
+    // call (interleaved, gain applied), in the order written; takes it.
+    static std::vector<int16_t> Kept();
 
     enum Kind { kSilent, kWithFaults };
     explicit FakeOutput(Kind kind = kSilent);
@@ -75,6 +80,7 @@ private:
     int m_generation = 0;       // of the losses, when it opened
     int64_t m_played = 0;       // since Open
     long m_rate = 0;
+    int m_channels = 0;
     bool m_open = false;
     bool m_paused = true;
     int64_t m_written = 0;

@@ -9,12 +9,13 @@ namespace {
 constexpr long kFeedFrames = 4096;
 }
 
-void KeyTempoStage::Attach(Mpg123Input* input) {
+void KeyTempoStage::Attach(SoundInput* input) {
     m_input = input;
     m_stretcher.reset();
     m_key = 0;
     m_tempo = 100;
     m_stretching = false;
+    m_native = false;
     Restart(0);
 }
 
@@ -26,6 +27,12 @@ bool KeyTempoStage::Set(int semitones, int tempoPercent) {
     // Nothing open (or an input that failed): kept until the next input,
     // which starts neutral all the same.
     if (!m_input || m_input->Rate() <= 0) return true;
+    if (m_input->PlaysKeyTempo()) {
+        if (!m_input->SetKeyTempo(m_key, m_tempo)) return false;
+        m_native = !IsNeutral(m_key, m_tempo);
+        StartSegment();
+        return true;
+    }
     const bool stretch = !IsNeutral(m_key, m_tempo);
     if (stretch && !m_stretcher && m_input && m_input->Rate() > 0)
         m_stretcher = MakeStretcher(m_input->Rate(), m_input->Channels());
@@ -68,7 +75,7 @@ void KeyTempoStage::Restart(int64_t songFrame) {
 }
 
 void KeyTempoStage::StartSegment() {
-    const double tempo = m_stretching ? m_tempo / 100.0 : 1.0;
+    const double tempo = Scaling() ? m_tempo / 100.0 : 1.0;
     if (!m_marks.empty() && m_marks.back().output == m_outputCount) m_marks.pop_back();
     m_marks.push_back({m_outputCount, m_songOut, tempo});
     // A song's worth of tempo changes is short; only a runaway keeps growing.
@@ -89,8 +96,9 @@ long KeyTempoStage::Read(int16_t* out, long maxFrames) {
         m_inputEnded = true;
         return 0;
     }
-    m_songRead += got;
     Account(got);
+    // An input at a tempo gives song frames at that pace.
+    m_songRead = m_native ? int64_t(std::ceil(m_songOut)) : m_songRead + got;
     return got;
 }
 

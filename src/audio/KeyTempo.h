@@ -1,7 +1,9 @@
 // The engine's stage between the decoder and the output: reads the input,
 // sends it through the stretcher when key or tempo are changed, and keeps
 // the map from frames heard back to the song's own time, which is what the
-// position reports and the lyrics count in.
+// position reports and the lyrics count in. An input that plays key and
+// tempo itself (a synthesiser) is read as it is and only counted: n frames
+// at tempo t are n x t song frames.
 //
 // Used only on the engine player's thread.
 #pragma once
@@ -11,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/Mpg123Input.h"
+#include "audio/SoundInput.h"
 #include "audio/Stretcher.h"
 
 namespace xaudio {
@@ -20,7 +22,7 @@ class KeyTempoStage {
 public:
     // A newly opened input (not owned): key 0, tempo 100 %, counting from its
     // first frame.
-    void Attach(Mpg123Input* input);
+    void Attach(SoundInput* input);
 
     // Semitones kKeyMin..kKeyMax and tempo in percent kTempoMin..kTempoMax;
     // false (and nothing changed) outside them. Applies to frames read from
@@ -51,11 +53,16 @@ private:
     void Account(long frames);
     void StartSegment();
 
-    Mpg123Input* m_input = nullptr;
+    // Whether the tempo in force scales song time: through the stretcher or
+    // in an input that plays it itself.
+    bool Scaling() const { return m_stretching || m_native; }
+
+    SoundInput* m_input = nullptr;
     std::unique_ptr<Stretcher> m_stretcher;
     int m_key = 0;
     int m_tempo = 100;
     bool m_stretching = false;  // frames go through the stretcher
+    bool m_native = false;      // the input plays key and tempo (never stretched)
     bool m_inputEnded = false;
     bool m_finalFed = false;
     int64_t m_songRead = 0;     // song frames taken from the input

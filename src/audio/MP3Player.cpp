@@ -63,6 +63,9 @@ int CEngineControl::SetVolume(int a, int volume, int c) {
 int CEngineControl::Seek(int ms) { return control_message_send(m_handle, xaudio::kCommandSeek, ms); }
 int CEngineControl::SetKey(int semitones) { return control_message_send(m_handle, xaudio::kCommandSetKey, semitones); }
 int CEngineControl::SetTempo(int percent) { return control_message_send(m_handle, xaudio::kCommandSetTempo, percent); }
+int CEngineControl::OpenSource(const xaudio::SoundSource& source) {
+    return control_message_send(m_handle, xaudio::kCommandOpenSource, &source);
+}
 
 // --- CEnginePlayer -----------------------------------------------------------
 
@@ -172,6 +175,11 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
     // A longer error text is cut at the end of the buffer.
     std::snprintf(text, sizeof(text), "Command %d failed\n[%s]", command, xaudio_error_string(error));
     ++m_failureCount;
+    if (command == xaudio::kCommandOpenInput || command == xaudio::kCommandOpenSource) {
+        char reason[256] = "";
+        xaudio_input_failure_reason(m_player.m_handle, reason, sizeof reason);
+        m_openFailure = reason;
+    }
     if (error == xaudio::kErrorOutputLost && m_hOwnerWnd) {
         ::PostMessageA(m_hOwnerWnd, WM_OUTPUT_LOST, 0, 0);
         return;

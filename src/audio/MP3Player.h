@@ -6,6 +6,9 @@
 // pumps its messages; the engine's own thread only posts to the hidden window.
 #pragma once
 
+#include <string>
+
+#include "audio/SoundInput.h"
 #include "audio/xaudio.h"
 #include "platform/winuser.h"
 
@@ -30,6 +33,9 @@ public:
     int Seek(int ms);
     int SetKey(int semitones);
     int SetTempo(int percent);
+    // Opens a song from a file, a reader's bytes or a MIDI song's events,
+    // as OpenInput does from a path.
+    int OpenSource(const xaudio::SoundSource& source);
 
     XA_Player* m_handle;  // null: none
 };
@@ -119,7 +125,10 @@ public:
     static constexpr UINT WM_OUTPUT_LOST = WM_APP + 0x4C;
 
     // A new song begins: its first failing command may show a box again.
-    void BeginSong() { m_bFailureShown = FALSE; }
+    void BeginSong() {
+        m_bFailureShown = FALSE;
+        m_openFailure.clear();
+    }
     // Whether a failure box is up; the console holds its queue meanwhile.
     BOOL IsShowingFailure() const { return m_bFailureBoxOpen; }
 
@@ -128,6 +137,10 @@ public:
     HWND m_hOwnerWnd;   // the console
     int m_state;        // last state reported, 0..255 (xaudio::State)
     int m_failureCount = 0;  // failed commands reported, shown or folded into the song's box
+    // What the latest failed open found beyond its error code (CP949: the
+    // codec, the soundfont looked for), for a box that names the reason;
+    // empty when the code says it all.
+    std::string m_openFailure;
 
 private:
     // One box per song: a song that cannot be opened makes every command

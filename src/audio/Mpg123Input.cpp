@@ -117,6 +117,14 @@ int Mpg123Input::Open(const char* cp949Path) {
     return kSuccess;
 }
 
+int Mpg123Input::Open(const SoundSource& source) {
+    if (source.reader || source.midi) {
+        Close();
+        return kErrorInvalidArgument;
+    }
+    return Open(source.path.c_str());
+}
+
 void Mpg123Input::Close() {
     if (m_handle) {
         auto mh = reinterpret_cast<mpg123_handle*>(m_handle);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/AudioOutput.h"
+#include "audio/ThreadPriority.h"
 #include "audio/xaudio.h"
 
 namespace xaudio {
@@ -49,7 +50,7 @@ public:
     }
 
     int Open(const std::string& device, long rate, int channels) override {
-        if (m_stream && device == m_device && rate == m_rate && channels == m_channels) {
+        if (m_stream && device == m_device && rate == m_rate && channels == m_channels && m_targetUs == m_openedUs) {
             SetPaused(true);
             Flush();
             return kSuccess;
@@ -90,9 +91,10 @@ public:
         pa_stream_set_latency_update_callback(m_stream, &PulseOutput::Answered, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+        attr.tlength = uint32_t(pa_usec_to_bytes(m_targetUs, &spec));
         attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(-1);
+        // A short stream is refilled as the sound comes in, in small writes.
+        attr.minreq = m_targetUs < kTargetLatencyUs ? uint32_t(pa_usec_to_bytes(m_targetUs / 4, &spec)) : uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                              PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
@@ -111,7 +113,12 @@ public:
         }
         if (const char* sink = pa_stream_get_device_name(m_stream)) m_sinkName = sink;
         pa_threaded_mainloop_unlock(m_loop);
+        // A short stream's loop sends each write on to the server: it must
+        // not wait behind the machine's other work. Its thread is raised from
+        // the first timing answer, which runs there.
+        m_raiseLoop = m_targetUs < kTargetLatencyUs;
         m_device = device;
+        m_openedUs = m_targetUs;
         m_rate = rate;
         m_channels = channels;
         m_paused = true;
@@ -140,6 +147,10 @@ public:
         m_channels = 0;
         m_written = 0;
         m_sinkName.clear();
+    }
+
+    void SetTargetLatency(long microseconds) override {
+        m_targetUs = microseconds > 0 ? pa_usec_t(microseconds) : kTargetLatencyUs;
     }
 
     // Open waits on a sound server, up to its deadline.
@@ -336,7 +347,11 @@ private:
         pa_threaded_mainloop_signal(out->m_loop, 0);
     }
     static void Done(pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0); }
-    static void Answered(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->m_lastAnswer = pa_rtclock_now(); }
+    static void Answered(pa_stream*, void* self) {
+        auto out = static_cast<PulseOutput*>(self);
+        out->m_lastAnswer = pa_rtclock_now();
+        if (out->m_raiseLoop.exchange(false)) RaiseSoundThread();
+    }
     static void Wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
     }
@@ -358,6 +373,8 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     std::string m_device, m_sinkName;
+    pa_usec_t m_targetUs = kTargetLatencyUs;
+    pa_usec_t m_openedUs = 0;  // what the open stream was asked to hold
     long m_rate = 0;
     int m_channels = 0;
     bool m_paused = true;
@@ -365,6 +382,7 @@ private:
     // its deadline.
     std::atomic<bool> m_lost{false};
     std::atomic<pa_usec_t> m_lastAnswer{0};  // when the server last told the stream's timing
+    std::atomic<bool> m_raiseLoop{false};     // the loop's thread is still to be raised
     std::atomic<bool> m_dry{false};  // the server ran out of frames
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
     std::atomic<bool> m_starting{true};  // since the open or a flush, until the server plays

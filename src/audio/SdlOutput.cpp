@@ -13,10 +13,6 @@ namespace {
 
 std::atomic<const char*> g_fallbackDriver{"dummy"};
 
-// SDL's start-up, shut-down and device opening are not safe to run from
-// several engine threads at once.
-std::mutex g_sdlLock;
-
 // One chunk is the largest power of two of frames within 50 ms (46 ms at
 // 44.1 kHz): short enough for pause and volume to answer at once. SDL runs
 // devices in powers of two; any other size puts a re-buffering stream
@@ -30,6 +26,13 @@ long ChunkFrames(long rate) {
 constexpr long kRingDivisor = 2;
 
 }  // namespace
+
+// SDL's start-up, shut-down and device opening are not safe to run from
+// several engine threads at once, nor beside the microphone's.
+std::mutex& SdlAudioLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 void SdlOutput::SetFallbackDriver(const char* driver) { g_fallbackDriver = driver; }
 
@@ -75,7 +78,7 @@ int SdlOutput::Open(const std::string& device, long rate, int channels) {
     m_channels = channels;
     m_deviceName = device;
 
-    std::lock_guard<std::mutex> sdl(g_sdlLock);
+    std::lock_guard<std::mutex> sdl(SdlAudioLock());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         m_ownsSubsystem = true;
         if (!device.empty() && TryOpen(device.c_str(), rate, channels) == kSuccess) return kSuccess;
@@ -100,7 +103,7 @@ int SdlOutput::Open(const std::string& device, long rate, int channels) {
 
 void SdlOutput::Close() {
     {
-        std::lock_guard<std::mutex> sdl(g_sdlLock);
+        std::lock_guard<std::mutex> sdl(SdlAudioLock());
         if (m_device != 0) SDL_CloseAudioDevice(m_device);
         m_device = 0;
         if (m_ownsSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -27,6 +27,10 @@
 
 namespace xaudio {
 
+// Held around SDL's audio start-up, shut-down and device opening, which are
+// not safe from several threads at once (the engine's, the microphone's).
+std::mutex& SdlAudioLock();
+
 class SdlOutput : public AudioOutput {
 public:
     SdlOutput() = default;

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "audio/KeyTempo.h"
-#include "audio/Mpg123Input.h"
-#include "audio/ReportPace.h"
 #include "audio/AudioOutput.h"
+#include "audio/KeyTempo.h"
+#include "audio/ReportPace.h"
+#include "audio/SoundInput.h"
 
 namespace xaudio {
 namespace {
@@ -39,6 +39,21 @@ struct QueuedCommand {
     int a = 0, b = 0, c = 0;
     intptr_t value = 0;
     std::string text;
+    SoundSource source;  // kCommandOpenSource
+};
+
+// The input while none is open: no frames, no rate.
+class NoInput : public SoundInput {
+public:
+    const char* Name() const override { return "none"; }
+    int Open(const SoundSource&) override { return kErrorNoInput; }
+    void Close() override {}
+    long Rate() const override { return 0; }
+    int Channels() const override { return 0; }
+    long Read(int16_t*, long) override { return 0; }
+    int Rewind() override { return kErrorNoInput; }
+    int64_t Seek(int64_t) override { return kErrorNoInput; }
+    int64_t Length() override { return 0; }
 };
 
 }  // namespace
@@ -68,8 +83,14 @@ struct XA_Player {
     std::deque<QueuedCommand> queue;
     bool quit = false;
 
+    std::string failureReason;  // of the latest failed open; guarded by lock
+
     // Everything below belongs to the player's thread.
-    Mpg123Input input;
+    // One input per row of the table, made at its first song and kept, so
+    // that what a driver loads once (a soundfont) serves the next songs.
+    std::vector<std::unique_ptr<SoundInput>> inputs;
+    NoInput noInput;
+    SoundInput* input = &noInput;  // the open one
     KeyTempoStage stage;  // between input and output; keeps song time
     SoundOutput output;
     State state = kStateNoInput;
@@ -116,10 +137,9 @@ struct XA_Player {
 
     void PostPosition(bool always) {
         int64_t frames = stage.SongFrameAt(output.HeardFrames());
-        long rate = input.Rate();
+        long rate = input->Rate();
         lastSongFrame = frames;
-        // To the nearest hundredth: the report errs by half a hundredth at most.
-        int64_t hundredths = rate > 0 ? (frames * 100 + rate / 2) / rate : 0;
+        int64_t hundredths = HundredthReached(frames, rate);
         if (!always && hundredths == lastPosted) return;
         lastPosted = hundredths;
         int64_t seconds = hundredths / 100;
@@ -131,7 +151,7 @@ struct XA_Player {
     // Keeps the output's ring full.
     void Decode() {
         if (inputEnded) return;
-        const int channels = input.Channels();
+        const int channels = input->Channels();
         if (scratch.size() < size_t(kReadFrames) * size_t(channels)) scratch.resize(size_t(kReadFrames) * size_t(channels));
         for (;;) {
             long room = std::min(output.FreeFrames(), kReadFrames);
@@ -152,14 +172,14 @@ struct XA_Player {
     void Rewind() {
         output.SetPaused(true);
         output.Flush();
-        input.Rewind();
+        input->Rewind();
         stage.Restart(0);
         inputEnded = false;
         lastPosted = -1;
     }
 
     void PostSeeked() {
-        const long rate = input.Rate();
+        const long rate = input->Rate();
         const int64_t ms = rate > 0 ? stage.SongFrameAt(output.HeardFrames()) * 1000 / rate : 0;
         const uint32_t v = uint32_t(std::max<int64_t>(0, ms));
         uint8_t p[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -177,10 +197,10 @@ struct XA_Player {
         const bool sounding = state == kStatePlaying;
         output.SetPaused(true);
         output.Flush();
-        const int64_t at = input.Seek(int64_t(std::max(ms, 0)) * input.Rate() / 1000);
+        const int64_t at = input->Seek(int64_t(std::max(ms, 0)) * input->Rate() / 1000);
         if (at < 0) {
             // The decoder lost its place: start over rather than play from nowhere.
-            input.Rewind();
+            input->Rewind();
             stage.Restart(0);
             PostFailed(kCommandSeek, kErrorDecoder);
         } else {
@@ -212,7 +232,7 @@ struct XA_Player {
         case kStateEnded: Rewind(); break;
         case kStateStopped: break;
         }
-        if (int err = output.Open(device, input.Rate(), input.Channels())) {
+        if (int err = output.Open(device, input->Rate(), input->Channels())) {
             PostFailed(kCommandPlay, err);
             return;
         }
@@ -240,17 +260,42 @@ struct XA_Player {
         }
     }
 
-    void OpenInput(const std::string& path) {
+    // The driver is chosen from the input table by the source; the input
+    // of the song before is closed first, whatever the new one does.
+    void OpenInput(int command, const SoundSource& source) {
         if (state != kStateNoInput) {
             output.SetPaused(true);
             output.Flush();
         }
-        int err = input.Open(path.c_str());
-        stage.Attach(&input);
+        input->Close();
+        input = &noInput;
+        std::string reason;
+        int err = kSuccess;
+        size_t count = 0;
+        const InputDriver* table = InputDrivers(&count);
+        const InputDriver* driver = ChooseInputDriver(source);
+        if (!driver) {
+            err = kErrorInvalidArgument;
+            reason = "no input driver is named " + source.driver;
+        } else {
+            if (inputs.size() < count) inputs.resize(count);
+            std::unique_ptr<SoundInput>& slot = inputs[size_t(driver - table)];
+            if (!slot) slot = driver->create();
+            err = slot->Open(source);
+            if (err == kSuccess)
+                input = slot.get();
+            else
+                reason = slot->Reason();
+        }
+        stage.Attach(input);
         inputEnded = false;
         lastPosted = -1;
         if (err) {
-            PostFailed(kCommandOpenInput, err);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                failureReason = reason;
+            }
+            PostFailed(command, err);
             SetState(kStateNoInput);
             return;
         }
@@ -262,7 +307,13 @@ struct XA_Player {
         case kCommandPlay: Play(); break;
         case kCommandPause: Pause(); break;
         case kCommandStop: Stop(); break;
-        case kCommandOpenInput: OpenInput(cmd.text); break;
+        case kCommandOpenInput: {
+            SoundSource source;
+            source.path = cmd.text;
+            OpenInput(kCommandOpenInput, source);
+            break;
+        }
+        case kCommandOpenSource: OpenInput(kCommandOpenSource, cmd.source); break;
         case kCommandSeek: Seek(cmd.a); break;
         case kCommandSetKey: SetKeyTempo(kCommandSetKey, cmd.a, stage.Tempo()); break;
         case kCommandSetTempo: SetKeyTempo(kCommandSetTempo, stage.Key(), cmd.a); break;
@@ -334,12 +385,12 @@ struct XA_Player {
             auto now = std::chrono::steady_clock::now();
             if (now >= next || (state != kStatePlaying && state != kStatePaused)) {
                 Tick();
-                next = now + (state == kStatePlaying ? UntilNextHundredth(lastPosted, lastSongFrame, input.Rate(), stage.Tempo())
+                next = now + (state == kStatePlaying ? UntilNextHundredth(lastPosted, lastSongFrame, input->Rate(), stage.Tempo())
                                                        : kReportLongest);
             }
         }
         output.Close();
-        input.Close();
+        input->Close();
     }
 };
 
@@ -406,6 +457,11 @@ int control_message_send(XA_Player* player, int command, ...) {
         cmd.value = va_arg(args, intptr_t);
         break;
     }
+    case kCommandOpenSource: {
+        const SoundSource* s = va_arg(args, const SoundSource*);
+        if (s) cmd.source = *s;
+        break;
+    }
     case kCommand42:
     case kCommandSeek:
     case kCommandSetKey:
@@ -437,6 +493,18 @@ int control_win32_params_to_message(XA_Player*, EngineMessage* record, UINT mess
     return kSuccess;
 }
 
+size_t xaudio_input_failure_reason(XA_Player* player, char* text, size_t size) {
+    if (!player) return 0;
+    std::lock_guard<std::mutex> guard(player->lock);
+    const std::string& reason = player->failureReason;
+    if (text && size > 0) {
+        const size_t n = std::min(reason.size(), size - 1);
+        std::memcpy(text, reason.data(), n);
+        text[n] = 0;
+    }
+    return reason.size();
+}
+
 const char* xaudio_error_string(short code) {
     switch (code) {
     case kSuccess: return "no error";
@@ -453,6 +521,11 @@ const char* xaudio_error_string(short code) {
     case kErrorDecoder: return "decoder failure";
     case kErrorInvalidPlayer: return "invalid player";
     case kErrorOutputLost: return "the sound output device was lost";
+    case kErrorNoAudioStream: return "the file has no sound";
+    case kErrorUnsupportedCodec: return "the sound's format is not supported";
+    case kErrorUnknownFormat: return "the file is not a sound or video file";
+    case kErrorNoSoundfont: return "no General MIDI soundfont: install fluid-soundfont-gm";
+    case kErrorModuleMissing: return "a part of the player cannot be loaded";
     default: return "unknown error";
     }
 }

@@ -1,5 +1,6 @@
-// The decoder engine: plays MPEG audio (layers I, II and III) through the
-// sound output, one engine player per handle.
+// The decoder engine: plays songs through the sound output, one engine
+// player per handle. Its inputs (SoundInput.h) are MPEG audio (layers I, II
+// and III), the sound of videos and other audio files, and MIDI songs.
 //
 // Threads: every call below may come from any thread. Each engine player runs
 // one thread of its own, which carries out the commands in the order they
@@ -14,6 +15,7 @@
 // turns such a message back into its record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gdi.h"  // HWND
@@ -48,6 +50,8 @@ enum Command : int {
     kCommandSeek = 50,           // int ms of the song: the input goes there; answered by kNotifySeeked
     kCommandSetKey = 51,         // int semitones -6..6, tempo kept; back to 0 at every OpenInput
     kCommandSetTempo = 52,       // int percent 80..120, pitch kept; back to 100 at every OpenInput
+    kCommandOpenSource = 53,     // const xaudio::SoundSource*, copied at once: as 7, from a file, a
+                                 // reader's bytes or a MIDI song (SoundInput.h)
 };
 
 // Notification codes.
@@ -86,6 +90,12 @@ enum Error : int {
     kErrorDecoder = -11,
     kErrorInvalidPlayer = -12,
     kErrorOutputLost = -13,  // reported against command 3 while the song plays on in silence
+    kErrorNoAudioStream = -14,     // a video (or other file) without a sound stream
+    kErrorUnsupportedCodec = -15,  // its sound is in a format no decoder here takes
+    kErrorUnknownFormat = -16,     // neither MPEG audio nor a container FFmpeg reads
+    kErrorNoSoundfont = -17,       // a MIDI song and no soundfont to play it with
+    kErrorModuleMissing = -18,     // the FFmpeg or FluidSynth module cannot be loaded
+    kErrorLowest = kErrorModuleMissing,
 };
 
 // Window messages of notifications: the base plus the notification code.
@@ -132,3 +142,10 @@ int control_win32_params_to_message(XA_Player* player, EngineMessage* record, UI
 
 // The text of an error code (CP949; never null).
 const char* xaudio_error_string(short code);
+
+// What the player's latest failed open (command 7 or 53) found beyond its
+// error code, in plain words (CP949): the codec that is not supported, the
+// soundfont that was looked for. Copied into text (cut to size - 1 bytes and
+// ended with a zero); returns the reason's full length, 0 when there is
+// none. Any thread.
+size_t xaudio_input_failure_reason(XA_Player* player, char* text, size_t size);

@@ -23,24 +23,12 @@ constexpr COLORREF kNoteText = RGB(255, 255, 0);
 
 }  // namespace
 
-void CKaraokeDlg::OnPriorityReserve() {
-    const int before = m_reservedCount;
-    OnReserve();
-    if (m_reservedCount != before + 1) return;  // refused or full: as a plain reservation
-    const SongNumber added = m_reserved[m_reservedCount - 1];
-    for (int i = m_reservedCount - 1; i > 0; --i) m_reserved[i] = m_reserved[i - 1];
-    m_reserved[0] = added;
-    DrawReserved();
-}
+void CKaraokeDlg::OnPriorityReserve() { ReserveEntry(true); }
 
-void CKaraokeDlg::ReserveNumber(int number, bool first) {
+void CKaraokeDlg::ReserveNumber(int number, bool first, const char* singer) {
     if (number < 0 || number > 9999) return;
-    // The same path as a keyed number: the entry panel, then the button's handler.
     m_entry = SongNumber::Of(number / 1000, number / 100 % 10, number / 10 % 10, number % 10);
-    if (first)
-        OnPriorityReserve();
-    else
-        OnReserve();
+    ReserveEntry(first, singer);
 }
 
 void CKaraokeDlg::OnFindSong() {
@@ -190,73 +178,21 @@ void CKaraokeDlg::DrawNote() {
 
 void CKaraokeDlg::ClearNote() {
     m_note[0] = 0;
-    if (m_bLyricsLoaded) {
-        m_lyrics.Repaint();
-        return;
-    }
-    // No lyrics: the board under the area, and the no-lyrics note again.
-    CWindowDC dc(this);
-    const CRect area = m_lyrics.m_rcArea;
-    if (m_board.m_bits && m_board.m_info)
-        StretchDIBits(dc, area.left, area.top, area.Width(), area.Height(), area.left,
-                      m_board.m_height - area.bottom, area.Width(), area.Height(), m_board.m_bits, m_board.m_info,
-                      DIB_RGB_COLORS, SRCCOPY);
-    ShowNoLyrics();
+    m_lyrics.Repaint();  // what the area held under the note
 }
-
-namespace {
-
-std::string NumberText(const SongNumber& n) {
-    std::string s;
-    for (int k = 1; k <= 4; ++k) {
-        if (n[k] < 0 || n[k] > 9) return std::string();  // not a whole number: nothing to keep
-        s += char('0' + n[k]);
-    }
-    return s;
-}
-
-// Four digits, or false.
-bool ParseNumber(const std::string& text, SongNumber& n) {
-    if (text.size() != 4) return false;
-    n = SongNumber::Blank();
-    for (int k = 0; k < 4; ++k) {
-        if (text[size_t(k)] < '0' || text[size_t(k)] > '9') return false;
-        n[k + 1] = text[size_t(k)] - '0';
-    }
-    return true;
-}
-
-}  // namespace
 
 void CKaraokeDlg::SaveQueue() {
-    std::string queue;
-    for (int i = 0; i < m_reservedCount; ++i) {
-        const std::string n = NumberText(m_reserved[i]);
-        if (n.empty()) continue;
-        if (!queue.empty()) queue += ' ';
-        queue += n;
-    }
-    const std::string playing = m_bPlaying ? NumberText(m_playingNumber) : std::string();
-    if (m_settings.Get(KEY_QUEUE) != queue) m_settings.Set(KEY_QUEUE, queue);
-    if (m_settings.Get(KEY_QUEUE_PLAYING) != playing) m_settings.Set(KEY_QUEUE_PLAYING, playing);
+    const ReservationQueue::Saved saved =
+        m_queue.Save(m_bPlaying ? m_playing : ReservationQueue::Entry::Of(SongNumber::Blank()));
+    // Each key is written only when it changes: every write is a whole file.
+    if (m_settings.Get(KEY_QUEUE) != saved.numbers) m_settings.Set(KEY_QUEUE, saved.numbers);
+    if (m_settings.Get(KEY_QUEUE_PLAYING) != saved.playing) m_settings.Set(KEY_QUEUE_PLAYING, saved.playing);
+    if (m_settings.Get(KEY_QUEUE_SINGERS) != saved.singers) m_settings.Set(KEY_QUEUE_SINGERS, saved.singers);
 }
 
 void CKaraokeDlg::RestoreQueue() {
-    // The song that was playing first, then the reservations; words that are
-    // not four digits (a hand edit gone wrong) are passed over, and no more
-    // than the queue holds come back.
-    std::string words = m_settings.Get(KEY_QUEUE_PLAYING) + " " + m_settings.Get(KEY_QUEUE);
-    int restored = 0;
-    size_t at = 0;
-    while (at < words.size() && m_reservedCount < RESERVE_CAPACITY) {
-        const size_t end = words.find(' ', at) == std::string::npos ? words.size() : words.find(' ', at);
-        SongNumber n;
-        if (ParseNumber(words.substr(at, end - at), n)) {
-            m_reserved[m_reservedCount++] = n;
-            ++restored;
-        }
-        at = end + 1;
-    }
+    const int restored = m_queue.Restore(
+        {m_settings.Get(KEY_QUEUE), m_settings.Get(KEY_QUEUE_PLAYING), m_settings.Get(KEY_QUEUE_SINGERS)});
     if (restored == 0) return;
     DrawReserved();
     SaveQueue();  // the song that was playing is now a reservation

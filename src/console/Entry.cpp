@@ -17,12 +17,6 @@ constexpr int kVolumeFoot = 489;
 // instead of reading past the glyph table.
 int Glyph(int32_t slot) { return slot >= 0 && slot <= BLANK_DIGIT ? slot : BLANK_DIGIT; }
 
-bool SameDigits(const SongNumber& a, const SongNumber& b) {
-    for (int k = 1; k <= 4; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
-}
-
 }  // namespace
 
 void CKaraokeDlg::InputDigit(int digit) {
@@ -62,8 +56,10 @@ BOOL CKaraokeDlg::PreTranslateMessage(MSG* msg) {
     return CDialog::PreTranslateMessage(msg);
 }
 
-void CKaraokeDlg::OnReserve() {
-    if (m_reservedCount == RESERVE_CAPACITY) return;
+void CKaraokeDlg::OnReserve() { ReserveEntry(false); }
+
+void CKaraokeDlg::ReserveEntry(bool first, const char* singer) {
+    if (m_queue.Full()) return;
     if (FindSongDir(m_entry) == 0) {
         m_entry = m_currentNumber;
         m_entryDigits = 0;
@@ -71,10 +67,11 @@ void CKaraokeDlg::OnReserve() {
         DrawEntry();
         return;
     }
-    SongNumber& added = m_reserved[m_reservedCount];
-    added = m_entry;
-    added[0] = BLANK_DIGIT;
-    ++m_reservedCount;
+    const ReservationQueue::Entry added = ReservationQueue::Entry::Of(m_entry, singer);
+    if (first)
+        m_queue.PushFront(added);
+    else
+        m_queue.Push(added);
     m_entry = m_currentNumber;
     m_entryDigits = 0;
     DrawReserved();
@@ -87,23 +84,11 @@ void CKaraokeDlg::OnReserve() {
 }
 
 void CKaraokeDlg::OnCancel() {
-    for (int i = 0; i < m_reservedCount; ++i) {
-        if (SameDigits(m_reserved[i], m_entry)) {
-            RemoveReservation(i);
-            break;
-        }
-    }
+    m_queue.RemoveAt(m_queue.Find(m_entry));
     m_entry = m_currentNumber;
     DrawReserved();
     DrawEntry();
     SaveQueue();
-}
-
-void CKaraokeDlg::RemoveReservation(int index) {
-    if (index < 0 || index >= m_reservedCount) return;
-    for (int i = index; i + 1 < m_reservedCount; ++i) m_reserved[i] = m_reserved[i + 1];
-    m_reserved[m_reservedCount - 1] = SongNumber::Blank();
-    --m_reservedCount;
 }
 
 void CKaraokeDlg::DrawDib(CImageFile& image, CDC* dc, int x, int y) {
@@ -122,9 +107,9 @@ void CKaraokeDlg::DrawReserved() {
     for (int place = 0; place < 4; ++place) {
         const POINT at = kQueuePlaces[place];
         for (int k = 1; k <= 4; ++k)
-            DrawDib(m_lcdSmall[Glyph(m_reserved[place][k])], &dc, at.x + (k - 1) * kSmallStep, at.y);
+            DrawDib(m_lcdSmall[Glyph(m_queue[place][k])], &dc, at.x + (k - 1) * kSmallStep, at.y);
     }
-    DrawDib(m_lcdSmall[m_reservedCount > 4 ? kMoreGlyph : kFewGlyph], &dc, MORE_X, MORE_Y);
+    DrawDib(m_lcdSmall[m_queue.Count() > 4 ? kMoreGlyph : kFewGlyph], &dc, MORE_X, MORE_Y);
 }
 
 void CKaraokeDlg::DrawVolume() {

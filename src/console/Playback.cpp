@@ -5,6 +5,7 @@
 
 #include "console/SobrelMP3Dlg.h"
 #include "platform/afxdlgs.h"
+#include "songs/MpkCheck.h"
 #include "songs/MpkPackage.h"
 
 namespace {
@@ -54,17 +55,24 @@ void CKaraokeDlg::OnPlay() {
         m_bAutoNext = TRUE;
         m_currentNumber = m_entry;
         m_entryDigits = 5;
-        m_playingNumber = SongNumber::Blank();  // an opened file: no number to come back to
+        m_playing = ReservationQueue::Entry::Of(SongNumber::Blank());  // an opened file: no number to come back to
         SaveQueue();
         return;
     }
-    if (m_reservedCount > 0) {
-        m_entry = m_reserved[0];
-        RemoveReservation(0);
+    ReservationQueue::Entry taken;
+    if (m_queue.TakeOldest(taken)) {
+        m_entry = taken.number;
         DrawReserved();
         m_bForceNext = FALSE;
+    } else {
+        taken = ReservationQueue::Entry::Of(m_entry);
     }
-    m_playingNumber = m_entry;
+    if (RefuseDamagedPackage(&m_entry, FindSongPackage(m_entry))) {
+        SaveQueue();  // the song is gone from the queue
+        PostMessage(WM_SONG_SKIPPED);
+        return;
+    }
+    m_playing = taken;
     CString mp3Path, gasPath;
     FindSongFiles(m_entry, mp3Path, gasPath);
     StartSong(mp3Path, gasPath);
@@ -114,18 +122,51 @@ void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
     UpdateData(FALSE);
 }
 
+BOOL CKaraokeDlg::RefuseDamagedPackage(const SongNumber* number, const CString& package) {
+    if (package.IsEmpty()) return FALSE;
+    const songs::MpkCheckResult check = songs::CheckMpk(package);
+    if (check.damage == songs::MpkDamage::none) return FALSE;
+    CString song = "이";
+    if (number) song.Format("%d%d%d%d번", (*number)[1], (*number)[2], (*number)[3], (*number)[4]);
+    CString detail;
+    if (check.damage == songs::MpkDamage::cutShort)
+        detail.Format(" (%llu바이트 가운데 %llu바이트만 있습니다)", static_cast<unsigned long long>(check.declared),
+                      static_cast<unsigned long long>(check.size));
+    CString text;
+    text.Format("%s 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: %s%s.\n%s", static_cast<const char*>(song),
+                songs::MpkDamageKorean(check.damage), static_cast<const char*>(detail),
+                static_cast<const char*>(package));
+    m_bShowingSongBox = TRUE;
+    MessageBox(text, nullptr, MB_OK | MB_ICONWARNING);
+    m_bShowingSongBox = FALSE;
+    return TRUE;
+}
+
+LRESULT CKaraokeDlg::OnSongSkipped(WPARAM, LPARAM) {
+    // A song playing on (Play pressed during a song without lyrics) ends
+    // first; the end-of-song watch then takes the next.
+    if (m_bPlaying || m_queue.Count() == 0) return 0;
+    m_bForceNext = TRUE;
+    OnPlay();
+    return 0;
+}
+
 void CKaraokeDlg::ShowNoLyrics() {
     if (m_bLyricsLoaded) return;
-    // The board's band first: the previous song's title and credits must
-    // not show through the note.
-    m_lyrics.ClearPage();
-    CWindowDC dc(this);
+    // Drawn into the lyric area's picture, so that a repaint brings the note
+    // back exactly while the area holds it: Stop, the next title or a
+    // cleared row take it away there as on the window. The board's band
+    // first: the previous song's title and credits must not show through.
+    m_lyrics.ClearRow(0);
+    m_lyrics.ClearRow(1);
+    CDC& dc = m_lyrics.m_dcPicture;
     CFont* old = dc.SelectObject(&m_lyrics.m_fontTitle);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(255, 255, 0));
-    CRect area = m_lyrics.m_rcArea;
+    CRect area(0, 0, m_lyrics.m_rcArea.Width(), m_lyrics.m_rcArea.Height());
     dc.DrawText("★가사화일 없음★", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc.SelectObject(old);
+    if (old) dc.SelectObject(old);
+    m_lyrics.CopyToWindow(0, 0, area.Width(), area.Height());
 }
 
 void CKaraokeDlg::OnPower() {
@@ -134,6 +175,8 @@ void CKaraokeDlg::OnPower() {
     if (m_bPlaying) OnStop();
     PostQuitMessage(0);
 }
+
+void CKaraokeDlg::OnClose() { OnPower(); }
 
 void CKaraokeDlg::OnStop() {
     if (!m_bPlaying) return;
@@ -144,7 +187,7 @@ void CKaraokeDlg::OnStop() {
     m_bSongLoaded = FALSE;
     m_bAutoNext = FALSE;
     if (!m_bQuitting) {
-        m_playingNumber = SongNumber::Blank();
+        m_playing = ReservationQueue::Entry::Of(SongNumber::Blank());
         SaveQueue();
     }
 }
@@ -176,6 +219,11 @@ void CKaraokeDlg::OnOpen() {
         kind.MakeUpper();
         if (kind == "MPK") {
             const CString package = path;
+            if (RefuseDamagedPackage(nullptr, package)) {
+                m_bPaused = FALSE;
+                delete dialog;
+                return;
+            }
             SplitMpk(package, path, gasPath);
         }
         StartSong(path, gasPath);

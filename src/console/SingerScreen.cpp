@@ -93,7 +93,7 @@ void CKaraokeDlg::UpdateSingerScreen() {
 void CKaraokeDlg::FillScreenState(screen::ScreenState& s) {
     s.playing = m_bPlaying;
     s.lyrics = m_bPlaying && m_bLyricsLoaded ? &m_lyrics : nullptr;
-    s.songNumber = NumberValue(m_playingNumber);
+    s.songNumber = NumberValue(m_playing.number);
     s.positionMs = m_pPlayer ? m_pPlayer->m_positionMs : 0;
     // The song's length, read once per song from its MP3.
     if (m_screenLengthPath != std::string(m_mp3Path)) {
@@ -105,17 +105,18 @@ void CKaraokeDlg::FillScreenState(screen::ScreenState& s) {
     }
     s.lengthMs = m_bPlaying ? m_screenLengthMs : 0;
     // The next reservation, with its title from the song's own header.
-    const int next = m_reservedCount > 0 ? NumberValue(m_reserved[0]) : -1;
+    const int next = m_queue.Count() > 0 ? NumberValue(m_queue[0]) : -1;
     if (next != m_screenNextNumber) {
         m_screenNextNumber = next;
         m_screenNextTitle.clear();
-        const int dir = next >= 0 ? FindSongDir(m_reserved[0]) - 1 : -1;  // counted from 1
+        const int dir = next >= 0 ? FindSongDir(m_queue[0]) - 1 : -1;  // counted from 1
         songs::SongBookEntry entry;
         if (dir >= 0 && songs::DescribeSong(std::string(m_mpkDirs[dir]), next, entry)) m_screenNextTitle = entry.title;
     }
     s.next.number = next;
     s.next.title = m_screenNextTitle;
-    s.waiting = m_reservedCount;
+    s.next.singer = m_queue.Count() > 0 ? m_queue.At(0).singer : "";
+    s.waiting = m_queue.Count();
     s.note = m_note;
     s.background = {ShownBits(), ShownInfo(), ShownSerial(), !m_stillMode};
 }

@@ -1,5 +1,6 @@
 #include "console/SobrelMP3.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "console/Layout.h"
@@ -22,7 +23,22 @@ void ShowImageMessage(const char* text, const char* caption, unsigned flags) {
         AfxMessageBox(text, flags);
 }
 
+// The console's window while it lives, for the raise a second start asks
+// for from another thread; a raise asked for before it exists waits.
+std::atomic<HWND> gConsoleWindow{nullptr};
+std::atomic<bool> gRaisePending{false};
+
+void PostRaise(HWND console) { PostMessageA(console, CKaraokeDlg::WM_RAISE_CONSOLE, 0, 0); }
+
 }  // namespace
+
+void CKaraokeApp::RequestRaise() {
+    gRaisePending = true;
+    if (HWND console = gConsoleWindow.load()) {
+        gRaisePending = false;
+        PostRaise(console);
+    }
+}
 
 BEGIN_MESSAGE_MAP(CKaraokeApp, CWinApp)
     ON_COMMAND(ID_HELP, OnHelp)
@@ -80,8 +96,11 @@ int CKaraokeApp::Run() {
         return EXIT_STARTUP_FAILED;
     }
     console->ShowWindow(SW_SHOW);
+    gConsoleWindow = console->m_hWnd;
+    if (gRaisePending.exchange(false)) PostRaise(console->m_hWnd);
     while (RunConsoleTurn(*this, console)) {
     }
+    gConsoleWindow = nullptr;
     console->DestroyWindow();
     delete console;
     return ExitInstance();

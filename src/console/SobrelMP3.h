@@ -18,6 +18,10 @@ public:
     // picture missing).
     static constexpr int EXIT_STARTUP_FAILED = 1;
 
+    // Any thread: a second start asked for the console. It comes to the
+    // front (restored from the taskbar) as soon as it exists.
+    static void RequestRaise();
+
     DECLARE_MESSAGE_MAP()
 };
 

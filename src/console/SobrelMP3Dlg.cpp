@@ -27,10 +27,9 @@ CKaraokeDlg::CKaraokeDlg()
       m_note{},
       m_noteTime(0),
       m_noteShowMs(NOTE_SHOW_MS),
-      m_playingNumber(SongNumber::Blank()),
+      m_playing(ReservationQueue::Entry::Of(SongNumber::Blank())),
       m_bQuitting(FALSE),
       m_pPlayer(nullptr),
-      m_reservedCount(0),
       m_currentNumber(SongNumber::Blank()),
       m_entry(SongNumber::Blank()),
       m_entryDigits(0),
@@ -49,7 +48,6 @@ CKaraokeDlg::CKaraokeDlg()
       m_idlePositionMs(-1),
       m_lyricDelayMs(0),
       m_bStarted(FALSE) {
-    for (SongNumber& n : m_reserved) n = SongNumber::Blank();
     SetBackgroundOwner(this);
 }
 
@@ -62,6 +60,7 @@ CKaraokeDlg::~CKaraokeDlg() {
 BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_WM_ERASEBKGND()
     ON_WM_NCHITTEST()
+    ON_WM_CLOSE()
     ON_BN_CLICKED(IDC_DIGIT0 + 0, OnDigit0)
     ON_BN_CLICKED(IDC_DIGIT0 + 1, OnDigit1)
     ON_BN_CLICKED(IDC_DIGIT0 + 2, OnDigit2)
@@ -93,6 +92,8 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_CANCEL_RESERVE, OnCancel)
     ON_WM_TIMER()
     ON_MESSAGE(CMP3Player::WM_OUTPUT_LOST, OnOutputLost)
+    ON_MESSAGE(WM_SONG_SKIPPED, OnSongSkipped)
+    ON_MESSAGE(WM_RAISE_CONSOLE, OnRaiseConsole)
     ON_BN_CLICKED(IDC_PRIORITY_RESERVE, OnPriorityReserve)
     ON_BN_CLICKED(IDC_FIND_SONG, OnFindSong)
     ON_BN_CLICKED(IDC_INTERLUDE_JUMP, OnInterludeJump)
@@ -200,8 +201,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     SetTimer(TIMER_STILL, STILL_PERIOD_MS);
     SetTimer(TIMER_HOLD, HOLD_PERIOD_MS);
 
-    m_reservedCount = 0;
-    for (int i = 0; i < 4; ++i) m_reserved[i] = SongNumber::Blank();
+    m_queue.Clear();
 
     ApplySettings();
     RestoreQueue();
@@ -316,9 +316,10 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         // While a failure box is up the queue waits for it to be read, and a
         // Play the engine may not have answered yet is not an end.
         if (m_bAutoNext && !m_bPaused && m_pPlayer && m_pPlayer->m_state != 1 && m_pPlayer->m_state != 2 &&
-            !m_pPlayer->IsShowingFailure() && DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
+            !m_pPlayer->IsShowingFailure() && !m_bShowingSongBox &&
+            DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
             OnStop();
-            if (m_reservedCount > 0) {
+            if (m_queue.Count() > 0) {
                 m_bForceNext = TRUE;
                 OnPlay();
                 m_bAutoNext = TRUE;
@@ -338,6 +339,12 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
     CDialog::OnTimer(id);
 }
 
+LRESULT CKaraokeDlg::OnRaiseConsole(WPARAM, LPARAM) {
+    if (IsIconic()) ShowWindow(SW_RESTORE);
+    ::BringWindowToTop(m_hWnd);
+    return 0;
+}
+
 BOOL CKaraokeDlg::OnEraseBkgnd(CDC* dc) {
     if (m_board.m_bits && m_board.m_info)
         StretchDIBits(*dc, 0, 0, m_board.m_width, m_board.m_height, 0, 0, m_board.m_width, m_board.m_height,
@@ -353,9 +360,9 @@ void CKaraokeDlg::OnPaint() {
     DrawEntry();
     DrawReserved();
     DrawBackground();
-    // The board erase wiped the lyric area; the lyrics keep what it showed.
+    // The board erase wiped the lyric area; the lyrics keep what it showed,
+    // the no-lyrics note included while it is there.
     m_lyrics.Repaint();
-    ShowNoLyrics();
 }
 
 void CKaraokeDlg::OnVideo() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/MP3Player.h"
+#include "console/ReservationQueue.h"
 #include "image/imagefile.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
@@ -37,7 +38,7 @@ public:
     CKaraokeDlg();
     ~CKaraokeDlg() override;
 
-    static constexpr int RESERVE_CAPACITY = 10;
+    static constexpr int RESERVE_CAPACITY = ReservationQueue::CAPACITY;
     static constexpr UINT_PTR TIMER_ENTRY = 200;
     static constexpr UINT_PTR TIMER_SONG_END = 300;
     static constexpr UINT_PTR TIMER_STILL = 400;
@@ -75,7 +76,11 @@ public:
     void DrawReserved();
     void DrawDib(CImageFile& image, CDC* dc, int x, int y);
     void DrawVolume();
-    void RemoveReservation(int index);
+    // Every way of reserving ends here: the number on the large panel joins
+    // the queue at its end or, for a priority reservation, at its front, as
+    // long as a song file exists for it; the queue is saved once it is in
+    // its new order.
+    void ReserveEntry(bool first, const char* singer = nullptr);
 
     // Playback.
     void StartSong(CString mp3Path, CString gasPath);
@@ -105,6 +110,10 @@ public:
     afx_msg void OnPause();
     afx_msg void OnPlay();
     afx_msg void OnPower();
+    // The window manager's close (Alt+F4, a taskbar's "close"): the singer
+    // means to end the program, as with the power button; Esc and "취소"
+    // keep cancelling a reservation.
+    afx_msg void OnClose();
     afx_msg void OnReserve();
     afx_msg void OnRewind();
     afx_msg void OnMpkDirs();
@@ -116,6 +125,20 @@ public:
     afx_msg void OnApply();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnOutputLost(WPARAM, LPARAM);
+    // A package that cannot play is not handed to the player: one box says
+    // which song and what is wrong with it, and once it is closed the queue
+    // goes on at once (a posted WM_SONG_SKIPPED) instead of at the next
+    // end-of-song watch.
+    static constexpr UINT WM_SONG_SKIPPED = WM_APP + 0x50;
+    // TRUE when the package is damaged and the box was shown; number names
+    // the song (null: a file opened by hand, named by its path alone).
+    BOOL RefuseDamagedPackage(const SongNumber* number, const CString& package);
+    afx_msg LRESULT OnSongSkipped(WPARAM, LPARAM);
+    // A second start of the player asked for this one: it comes to the
+    // front, restored if it was minimised.
+    static constexpr UINT WM_RAISE_CONSOLE = WM_APP + 0x51;
+    afx_msg LRESULT OnRaiseConsole(WPARAM, LPARAM);
+    BOOL m_bShowingSongBox = FALSE;
     static constexpr DWORD OUTPUT_LOST_NOTE_MS = 5000;
 
     // The singer's extra controls (Controls.cpp).
@@ -128,7 +151,9 @@ public:
     // "노래찾기": the song finder over the song folders; what it picks is
     // reserved as a keyed number would be.
     afx_msg void OnFindSong();
-    void ReserveNumber(int number, bool first);
+    // A number chosen elsewhere (the finder) is reserved as a keyed one:
+    // through the large panel.
+    void ReserveNumber(int number, bool first, const char* singer = nullptr);
     afx_msg void OnInterludeJump();
     afx_msg void OnKeyDown();
     afx_msg void OnKeyUp();
@@ -162,10 +187,11 @@ public:
     // next start with the song that was playing first.
     static constexpr const char* KEY_QUEUE = "queue";            // numbers, oldest first, blank-separated
     static constexpr const char* KEY_QUEUE_PLAYING = "queue.playing";  // the number playing, or empty
+    static constexpr const char* KEY_QUEUE_SINGERS = "queue.singers";  // who reserved them (ReservationQueue)
     static constexpr DWORD RESTORED_NOTE_MS = 4000;
     void SaveQueue();
     void RestoreQueue();
-    SongNumber m_playingNumber;  // the number whose song plays; blank for none or an opened file
+    ReservationQueue::Entry m_playing;  // the song playing as it was reserved; blank for none or an opened file
     BOOL m_bQuitting;            // the power button: the song playing is kept, not stopped for good
 
     // Buttons, in the order the start-up configures them.
@@ -180,8 +206,7 @@ public:
     CImageFile m_volumeImage;
 
     CMP3Player* m_pPlayer;
-    int m_reservedCount;
-    SongNumber m_reserved[RESERVE_CAPACITY];  // oldest first
+    ReservationQueue m_queue;
     SongNumber m_currentNumber;
     SongNumber m_entry;          // what the large panel shows
     int m_entryDigits;

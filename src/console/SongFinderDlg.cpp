@@ -1,5 +1,6 @@
 #include "console/SongFinderDlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -81,10 +82,16 @@ void CSongFinderDlg::ApplyFilter() {
         const songs::SongBookEntry& e = m_book[size_t(i)];
         std::string row = e.digits + "  " + e.title;
         if (!e.artist.empty()) row += " - " + e.artist;
+        // A package that will not play says so before it is reserved.
+        if (e.damage != songs::MpkDamage::none)
+            row += std::string(e.title.empty() ? "" : "  ") + "※ 망가진 화일: " + songs::MpkDamageKorean(e.damage);
         m_list.AddString(row.c_str());
     }
     if (!m_shown.empty()) m_list.SetCurSel(0);
-    SetDlgItemText(IDC_FINDER_TYPED, m_filter.typed.c_str());
+    // The syllable being composed shows after what is typed; it narrows the
+    // list once it is settled (ㅇ, 여, 옛: half-made syllables would empty
+    // the list on the way).
+    SetDlgItemText(IDC_FINDER_TYPED, (m_filter.typed + m_composing).c_str());
     char count[48];
     std::snprintf(count, sizeof count, "%d곡 / %d곡", int(m_shown.size()), int(m_book.size()));
     SetDlgItemText(IDC_FINDER_COUNT, count);
@@ -103,8 +110,16 @@ BOOL CSongFinderDlg::PreTranslateMessage(MSG* msg) {
             case VK_SHIFT: m_shift = true; return TRUE;
             case VK_RETURN: ReserveSelected(m_shift); return TRUE;
             case VK_BACK:
+                // While a syllable is composed the input method takes the key.
+                if (!m_composing.empty()) return TRUE;
                 if (!m_filter.typed.empty()) {
-                    m_filter.typed.pop_back();
+                    // A double-byte character goes whole.
+                    size_t at = 0, last = 0;
+                    while (at < m_filter.typed.size()) {
+                        last = at;
+                        at += (static_cast<unsigned char>(m_filter.typed[at]) & 0x80) ? 2 : 1;
+                    }
+                    m_filter.typed.erase(last);
                     ApplyFilter();
                 }
                 return TRUE;
@@ -115,19 +130,45 @@ BOOL CSongFinderDlg::PreTranslateMessage(MSG* msg) {
             default: break;
         }
     }
+    if (msg->message == WM_IME_STARTCOMPOSITION || msg->message == WM_IME_ENDCOMPOSITION ||
+        msg->message == WM_IME_COMPOSITION) {
+        std::string composing;
+        if (msg->message == WM_IME_COMPOSITION) {
+            HIMC ime = ImmGetContext(m_hWnd);
+            composing.resize(size_t(std::max<LONG>(0, ImmGetCompositionStringA(ime, GCS_COMPSTR, nullptr, 0))));
+            composing.resize(size_t(ImmGetCompositionStringA(ime, GCS_COMPSTR, composing.data(), DWORD(composing.size()))));
+            ImmReleaseContext(m_hWnd, ime);
+        }
+        if (composing != m_composing) {
+            m_composing = composing;
+            ApplyFilter();
+        }
+        return TRUE;
+    }
     if (msg->message == WM_CHAR) {
         const WPARAM c = msg->wParam;
         if (c == VK_BACK || c == VK_RETURN) return TRUE;
-        const bool typable = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ';
+        const bool typable = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' ||
+                             (c >= 0x81 && c <= 0xFE) || m_lead;
         if (typable) {
-            if (int(m_filter.typed.size()) < TYPED_MAX) {
-                m_filter.typed += char(c);
-                ApplyFilter();
-            }
+            TypeByte(static_cast<unsigned char>(c));
             return TRUE;
         }
     }
     return CDialog::PreTranslateMessage(msg);
+}
+
+void CSongFinderDlg::TypeByte(unsigned char c) {
+    if (!m_lead && (c & 0x80)) {
+        m_lead = c;
+        return;
+    }
+    const std::string character = m_lead ? std::string{char(m_lead), char(c)} : std::string(1, char(c));
+    m_lead = 0;
+    // A character that would not fit is left out whole.
+    if (m_filter.typed.size() + character.size() > size_t(TYPED_MAX)) return;
+    m_filter.typed += character;
+    ApplyFilter();
 }
 
 // The default button: Enter that reached the dialog manager, or a click.

@@ -1,5 +1,7 @@
 // "노래찾기": the song book of the console's folders as a list to pick from,
-// narrowed by initial consonant, first letter or typed digits and letters.
+// narrowed by initial consonant, first letter or typed digits and letters,
+// Hangul too (through the desktop's input method, the syllable being
+// composed showing as it is typed).
 // Enter or a double click reserves the chosen song, Shift+Enter puts it
 // first in the queue; the dialog stays open for more until Esc or "닫기".
 #pragma once
@@ -21,7 +23,7 @@ public:
     static constexpr int IDC_FINDER_FIRST = 1405;  // 우선예약
     static constexpr int IDC_FINDER_CONSONANT = 1410;  // 14 buttons, ㄱ to ㅎ
     static constexpr int IDC_FINDER_LETTER = 1430;     // 26 buttons, A to Z
-    static constexpr int TYPED_MAX = 16;
+    static constexpr int TYPED_MAX = 16;  // bytes of CP949
 
     // Called with the chosen song's number (0 to 9999) and whether it goes
     // to the front of the queue.
@@ -54,7 +56,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Takes one typed byte: ASCII, or either half of a double-byte character.
+    void TypeByte(unsigned char c);
+
     std::vector<std::string> m_folders;
     Reserve m_reserve;
     bool m_shift = false;
+    unsigned char m_lead = 0;  // the first byte of a double-byte character, until its second comes
+    std::string m_composing;   // what the input method is composing (CP949)
 };

@@ -9,16 +9,9 @@
 
 namespace {
 
-const char kFaceLyric[] = "궁서";
-const char kFaceTitle[] = "휴먼태모음T";
 constexpr UINT kTitleFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;  // 0x25
 constexpr int kCreditHeight = 15;  // bottom strip of a one-line title page
 const int kCreditTop[3] = {6, 22, 38};
-
-BOOL MakeFont(CFont& font, int height, const char* face) {
-    return font.CreateFont(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, face);
-}
 
 }  // namespace
 
@@ -67,9 +60,7 @@ void CGasLyrics::Init(LyricsOwner* owner, const RECT& area, const void* boardBit
     m_dcPicture.SelectObject(&m_bmpPicture);
     m_dcShown.SelectObject(&m_bmpShown);
 
-    MakeFont(m_fontLyric, 30, kFaceLyric);
-    MakeFont(m_fontTitle, 30, kFaceTitle);
-    MakeFont(m_fontCredit, 14, kFaceLyric);
+    GasLayout::CreateFonts(m_fontLyric, m_fontTitle, m_fontCredit);
     m_dcPicture.SelectObject(&m_fontLyric);
     m_dcMask.SelectObject(&m_fontLyric);
 

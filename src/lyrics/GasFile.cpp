@@ -1,36 +1,236 @@
-// Reading and writing GAS files, and the layout of text lines into syllables.
-#include <bit>
+// GAS files: their byte layout (GasFile), and the lyrics object's loading,
+// saving and layout of lines over it.
+#include "lyrics/GasFile.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "lyrics/GasLyrics.h"
-#include "platform/codepage.h"
 #include "platform/atomicfile.h"
-
-static_assert(std::endian::native == std::endian::little, "GAS integers are read in place as little-endian");
+#include "platform/codepage.h"
 
 namespace {
 
-const char kMagic10[8] = {'G', 'A', 'S', ' ', '1', '.', '0', 0};
-const char kMagic11[8] = {'G', 'A', 'S', ' ', '1', '.', '1', 0};
+constexpr char kMagic10[8] = {'G', 'A', 'S', ' ', '1', '.', '0', 0};
+constexpr char kMagic11[8] = {'G', 'A', 'S', ' ', '1', '.', '1', 0};
+constexpr size_t kHeader10 = 12;  // magic, A, B
+constexpr size_t kHeader11 = 28;  // magic, offset, scale, N, B
+constexpr size_t kTimingEntry = 4;
 
-bool ReadBytes(FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
+// A file larger than this is no lyrics file; what lies past it is not read
+// (no limit of the format comes near it).
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
+// The file's bytes as one reads them in order; reading past the end gives
+// nothing and says so.
+struct Reader {
+    std::string_view bytes;
+    size_t at = 0;
 
-// Reads timing entries until `entries` are read or the file ends; entries
-// beyond the table are skipped. Returns the number stored.
-int ReadTimingEntries(FILE* f, unsigned entries, int32_t* table, int capacity) {
-    int stored = 0;
-    for (unsigned i = 0; i < entries; ++i) {
-        int32_t v;
-        if (!ReadBytes(f, &v, 4)) break;
-        if (stored < capacity) table[stored++] = v;
-        else break;
+    bool AtEnd() const { return at >= bytes.size(); }
+    // The next byte, or -1 at the end.
+    int Next() { return AtEnd() ? -1 : static_cast<unsigned char>(bytes[at++]); }
+    template <typename T>
+    bool Read(T& value) {
+        static_assert(sizeof(T) <= 8);
+        if (bytes.size() - std::min(at, bytes.size()) < sizeof(T)) return false;
+        uint64_t v = 0;
+        for (size_t k = 0; k < sizeof(T); ++k) v |= uint64_t(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
+        at += sizeof(T);
+        if constexpr (std::is_floating_point_v<T>) {
+            static_assert(sizeof(T) == sizeof v);
+            std::memcpy(&value, &v, sizeof v);
+        } else {
+            value = T(v);
+        }
+        return true;
     }
-    return stored;
+};
+
+// At most MAX_LINE_BYTES bytes of a line, never ending inside a two-byte
+// character; a lone lead byte at the very end is kept.
+std::string CutLine(std::string_view text) {
+    size_t kept = 0;
+    while (kept < text.size()) {
+        size_t len = static_cast<unsigned char>(text[kept]) >= 0x80 ? 2 : 1;
+        if (kept + len > text.size()) len = text.size() - kept;
+        if (kept + len > size_t(GasFile::MAX_LINE_BYTES)) break;
+        kept += len;
+    }
+    return std::string(text.substr(0, kept));
+}
+
+// Timing entries from the reader's place: count of them, or as many as the
+// bytes hold, at most MAX_TIMING.
+void ReadTimingEntries(Reader& in, uint32_t count, GasFile& file) {
+    for (uint32_t i = 0; i < count && int(file.timing.size()) < GasFile::MAX_TIMING; ++i) {
+        int32_t v;
+        if (!in.Read(v)) break;
+        file.timing.push_back(v);
+    }
+}
+
+// The text block of a 1.0 file: lines ended by CR LF or a zero byte, spaces
+// trimmed, empty lyric lines dropped.
+void ReadLines10(Reader& in, uint32_t textBytes, GasFile& file) {
+    uint32_t consumed = 0;
+    bool atEnd = false;
+    std::string raw;
+    while (int(file.lines.size()) < GasFile::MAX_LINES && consumed < textBytes && !atEnd) {
+        raw.clear();
+        while (consumed < textBytes) {
+            const int b = in.Next();
+            if (b < 0) {
+                atEnd = true;
+                break;
+            }
+            ++consumed;
+            if (b == '\r') {
+                in.Next();  // its LF
+                ++consumed;
+                break;
+            }
+            if (b == 0) break;
+            raw.push_back(char(b));
+        }
+        if (atEnd && raw.empty()) break;
+        const size_t first = raw.find_first_not_of(' ');
+        const std::string_view trimmed =
+            first == std::string::npos ? std::string_view() : std::string_view(raw).substr(first, raw.find_last_not_of(' ') - first + 1);
+        // Header lines keep their places even when empty; empty lyric lines go.
+        if (int(file.lines.size()) >= GasFile::FIRST_LYRIC_LINE && trimmed.empty()) continue;
+        file.lines.push_back(CutLine(trimmed));
+    }
+    if (textBytes == 0) file.lines.assign(1, "");
+    if (atEnd) file.cutShort = true;
+}
+
+GasFile::Error ReadGas10(Reader& in, GasFile& file) {
+    uint16_t text, timing;
+    if (!in.Read(text) || !in.Read(timing)) return GasFile::Error::cutHeader;
+    if (timing % kTimingEntry) return GasFile::Error::badTimingLength;
+    file.version = GasFile::Version::v10;
+    file.declaredTextBytes = text;
+    file.declaredTimingBytes = timing;
+    ReadLines10(in, text, file);
+    // The text reader may stop early or read one byte past a final CR.
+    in.at = kHeader10 + text;
+    ReadTimingEntries(in, timing / kTimingEntry, file);
+    return GasFile::Error::none;
+}
+
+GasFile::Error ReadGas11(Reader& in, GasFile& file) {
+    int32_t offset, count;
+    double scale;
+    uint32_t timing;
+    if (!in.Read(offset) || !in.Read(scale) || !in.Read(count) || !in.Read(timing)) return GasFile::Error::cutHeader;
+    if (count < 0) return GasFile::Error::negativeLineCount;
+    file.version = GasFile::Version::v11;
+    file.timeOffset = offset;
+    file.timeScale = scale;
+    file.declaredLineCount = count;
+    file.declaredTimingBytes = timing;
+    bool atEnd = false;
+    for (int32_t i = 0; i < count && !atEnd; ++i) {
+        const size_t from = in.at;
+        const size_t zero = in.bytes.find('\0', from);
+        atEnd = zero == std::string_view::npos;
+        const size_t end = atEnd ? in.bytes.size() : zero;
+        in.at = atEnd ? end : end + 1;
+        if (atEnd && end == from) break;
+        // Lines past the table are read through so that the timing block is found.
+        if (int(file.lines.size()) < GasFile::MAX_LINES) file.lines.push_back(CutLine(in.bytes.substr(from, end - from)));
+    }
+    if (atEnd || in.bytes.size() - in.at < timing) file.cutShort = true;
+    if (!atEnd) ReadTimingEntries(in, timing / kTimingEntry, file);
+    return GasFile::Error::none;
+}
+
+void PutLe(std::string& out, uint64_t v, size_t bytes) {
+    for (size_t k = 0; k < bytes; ++k) out += char((v >> (8 * k)) & 0xFF);
 }
 
 }  // namespace
+
+GasFile::Error GasFile::Parse(std::string_view bytes, GasFile& file) {
+    file = GasFile();
+    Reader in{bytes};
+    Error error = Error::notGas;
+    if (bytes.size() >= sizeof kMagic11 && bytes.compare(0, sizeof kMagic11, std::string_view(kMagic11, 8)) == 0) {
+        in.at = sizeof kMagic11;
+        error = ReadGas11(in, file);
+    } else if (bytes.size() >= sizeof kMagic10 && bytes.compare(0, sizeof kMagic10, std::string_view(kMagic10, 8)) == 0) {
+        in.at = sizeof kMagic10;
+        error = ReadGas10(in, file);
+    }
+    if (error != Error::none) {
+        file = GasFile();
+        return error;
+    }
+    if (file.DeclaredSize() > bytes.size()) file.cutShort = true;
+    return Error::none;
+}
+
+GasFile::Error GasFile::Read(const char* path, GasFile& file) {
+    file = GasFile();
+    FILE* f = platform::OpenFile(path, "rb");
+    if (!f) return Error::unreadable;
+    // The magic first, so that no more than it is read of what is no GAS
+    // file (a device, a huge file of something else).
+    std::string bytes(sizeof kMagic11, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    const bool gas = bytes.size() == sizeof kMagic11 &&
+                     (std::memcmp(bytes.data(), kMagic10, 8) == 0 || std::memcmp(bytes.data(), kMagic11, 8) == 0);
+    if (gas) {
+        char buf[1 << 14];
+        size_t n;
+        while (bytes.size() < kMaxFileBytes && (n = std::fread(buf, 1, std::min(sizeof buf, kMaxFileBytes - bytes.size()), f)) > 0)
+            bytes.append(buf, n);
+    }
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed && !gas) return Error::unreadable;
+    return Parse(bytes, file);
+}
+
+const char* GasFile::ErrorText(Error error) {
+    switch (error) {
+        case Error::none: return "ok";
+        case Error::unreadable: return "cannot read the file";
+        case Error::notGas: return "not a GAS file";
+        case Error::cutHeader: return "the header is cut short";
+        case Error::badTimingLength: return "the timing block's length is not a multiple of 4";
+        case Error::negativeLineCount: return "the header declares a negative number of lines";
+    }
+    return "unknown error";
+}
+
+uint64_t GasFile::DeclaredSize() const {
+    if (version == Version::v10) return kHeader10 + uint64_t(declaredTextBytes) + declaredTimingBytes;
+    // Each line takes at least its zero byte.
+    return kHeader11 + uint64_t(std::max(declaredLineCount, 0)) + declaredTimingBytes;
+}
+
+std::string GasFile::Serialize() const {
+    std::string out(kMagic11, sizeof kMagic11);
+    PutLe(out, uint32_t(timeOffset), 4);
+    uint64_t scale;
+    std::memcpy(&scale, &timeScale, sizeof scale);
+    PutLe(out, scale, 8);
+    PutLe(out, uint32_t(lines.size()), 4);
+    PutLe(out, uint32_t(timing.size() * kTimingEntry), 4);
+    for (const std::string& line : lines) {
+        out += line;
+        out += '\0';
+    }
+    for (int32_t v : timing) PutLe(out, uint32_t(v), 4);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The lyrics object's file side.
 
 CGasLyrics::CGasLyrics() : m_pOwner(nullptr), m_rcArea(0, 0, 0, 0), m_pBoardInfo(nullptr), m_pBoardBits(nullptr) {
     m_position = 0;
@@ -53,8 +253,8 @@ void CGasLyrics::Reset() {
     // Every table, not only the first lines: stale entries of an earlier song
     // must never be read as syllables.
     std::memset(m_syllables, 0, sizeof m_syllables);
-    m_timeOffset = 700;
-    m_timeScale = 0.996;
+    m_timeOffset = GasFile::DEFAULT_TIME_OFFSET;
+    m_timeScale = GasFile::DEFAULT_TIME_SCALE;
     m_layoutHighlight = 0;
     // The rows' lines are gone with the text they came from.
     m_rowLine[0] = m_rowLine[1] = -1;
@@ -73,135 +273,39 @@ void CGasLyrics::SetTimelineStart() {
 }
 
 int CGasLyrics::Load(const char* path) {
-    FILE* f = platform::OpenFile(path, "rb");
-    if (!f) return 0;
-    char magic[8];
-    if (!ReadBytes(f, magic, 8)) {
-        std::fclose(f);
+    GasFile file;
+    const GasFile::Error error = GasFile::Read(path, file);
+    if (error == GasFile::Error::unreadable || error == GasFile::Error::notGas) return 0;
+    if (error != GasFile::Error::none) {
+        Reset();
         return 0;
     }
-    if (std::memcmp(magic, kMagic11, 8) == 0) {
-        std::fclose(f);
-        return ReadGas11(path);
-    }
-    if (std::memcmp(magic, kMagic10, 8) != 0) {
-        std::fclose(f);
-        return 0;
-    }
-    Reset();
-    uint16_t lengths[2];
-    // A header cut short declares nothing that could be trusted.
-    if (!ReadBytes(f, lengths, 4) || lengths[1] % 4 != 0) {
-        std::fclose(f);
-        return 0;
-    }
-    const int textBytes = lengths[0];
-    ReadLines10(f, textBytes);
-    // The text reader may stop early or read one byte past a final CR.
-    std::fseek(f, 12 + textBytes, SEEK_SET);
-    ReadTiming10(f, lengths[1]);
-    std::fclose(f);
-    SetTimelineStart();
+    SetFile(file);
     return 1;
 }
 
-// Keeps at most 63 bytes, never ending inside a two-byte character.
-void CGasLyrics::StoreLine(int line, const char* text, size_t count) {
-    size_t kept = 0;
-    while (kept < count) {
-        size_t len = (static_cast<unsigned char>(text[kept]) >= 0x80) ? 2 : 1;
-        if (kept + len > count) len = count - kept;  // a lone lead byte ends the line
-        if (kept + len > LINE_BYTES - 1) break;
-        kept += len;
-    }
-    std::memset(m_lines[line], 0, LINE_BYTES);
-    // An empty line may come without any buffer at all.
-    if (kept) std::memcpy(m_lines[line], text, kept);
-}
-
-void CGasLyrics::ReadLines10(FILE* f, int textBytes) {
-    int consumed = 0;
-    int i = 0;
-    bool atEnd = false;
-    std::string raw;
-    m_layoutHighlight = 0;
-    while (i < MAX_LINES && consumed < textBytes && !atEnd) {
-        raw.clear();
-        while (consumed < textBytes) {
-            int b = std::fgetc(f);
-            if (b == EOF) {
-                atEnd = true;
-                break;
-            }
-            ++consumed;
-            if (b == '\r') {
-                std::fgetc(f);  // the LF
-                ++consumed;
-                break;
-            }
-            if (b == 0) break;
-            raw.push_back(char(b));
-        }
-        if (atEnd && raw.empty()) break;
-        size_t last = raw.find_last_not_of(' ');
-        size_t first = raw.find_first_not_of(' ');
-        std::string_view trimmed;
-        if (last != std::string::npos) trimmed = std::string_view(raw).substr(first, last - first + 1);
-        // Header lines keep their places even when empty; empty lyric lines go.
-        if (i >= FIRST_LYRIC_LINE && trimmed.empty()) continue;
-        StoreLine(i, trimmed.data(), trimmed.size());
+void CGasLyrics::SetFile(const GasFile& file) {
+    Reset();
+    m_timeOffset = file.timeOffset;
+    m_timeScale = file.timeScale;
+    m_lineCount = int32_t(std::min<size_t>(file.lines.size(), MAX_LINES));
+    for (int i = 0; i < m_lineCount; ++i) {
+        const std::string& line = file.lines[size_t(i)];
+        std::memcpy(m_lines[i], line.data(), std::min<size_t>(line.size(), LINE_BYTES - 1));
         LayOutLine(i);
-        ++i;
     }
-    m_lineCount = (textBytes == 0) ? 1 : i;
-    if (textBytes == 0) LayOutLine(0);
-}
-
-void CGasLyrics::ReadTiming10(FILE* f, unsigned timingBytes) {
-    m_timingCount = ReadTimingEntries(f, timingBytes / 4, m_timing, MAX_TIMING);
-}
-
-int CGasLyrics::ReadGas11(const char* path) {
-    Reset();
-    FILE* f = platform::OpenFile(path, "rb");
-    if (!f) return 0;
-    char magic[8];
-    int32_t offset = 0, lineCount = 0;
-    uint32_t timingBytes = 0;
-    double scale = 0;
-    if (!ReadBytes(f, magic, 8) || !ReadBytes(f, &offset, 4) || !ReadBytes(f, &scale, 8) ||
-        !ReadBytes(f, &lineCount, 4) || !ReadBytes(f, &timingBytes, 4) || lineCount < 0) {
-        std::fclose(f);
-        return 0;
-    }
-    m_timeOffset = offset;
-    m_timeScale = scale;
-    std::string raw;
-    bool atEnd = false;
-    int stored = 0;
-    for (int32_t i = 0; i < lineCount && !atEnd; ++i) {
-        raw.clear();
-        for (;;) {
-            int b = std::fgetc(f);
-            if (b == EOF) {
-                atEnd = true;
-                break;
-            }
-            if (b == 0) break;
-            raw.push_back(char(b));
-        }
-        if (atEnd && raw.empty()) break;
-        // Lines past the table are read through so that the timing block is found.
-        if (stored == MAX_LINES) continue;
-        StoreLine(stored, raw.data(), raw.size());
-        LayOutLine(stored);
-        ++stored;
-    }
-    m_lineCount = stored;
-    if (!atEnd) m_timingCount = ReadTimingEntries(f, timingBytes / 4, m_timing, MAX_TIMING);
-    std::fclose(f);
+    m_timingCount = int32_t(std::min<size_t>(file.timing.size(), MAX_TIMING));
+    std::copy_n(file.timing.begin(), m_timingCount, m_timing);
     SetTimelineStart();
-    return 1;
+}
+
+GasFile CGasLyrics::GetFile() const {
+    GasFile file;
+    file.timeOffset = m_timeOffset;
+    file.timeScale = m_timeScale;
+    for (int i = 0; i < m_lineCount; ++i) file.lines.push_back(m_lines[i]);
+    file.timing.assign(m_timing, m_timing + m_timingCount);
+    return file;
 }
 
 int CGasLyrics::TextWidth(const char* text, int count) const {
@@ -212,72 +316,13 @@ int CGasLyrics::TextWidth(const char* text, int count) const {
 }
 
 void CGasLyrics::LayOutLine(int line) {
-    LayOutText(
-        m_lines[line], [this](const char* text, int count) { return TextWidth(text, count); }, AREA_WIDTH,
-        m_layoutHighlight, m_syllables[line]);
-}
-
-int CGasLyrics::LayOutText(const char* s, const TextMeasure& measure, int areaWidth, int32_t& highlight,
-                           SyllableEntry* out) {
-    const int spaceWidth = measure(" ", 1);
-    int p = 0, k = 0, pen = 0, spaces = 0;
-    // 63 text bytes make at most 63 entries, so the terminator always fits.
-    while (s[p] != 0 && k < MAX_SYLLABLES - 1) {
-        const unsigned char b = static_cast<unsigned char>(s[p]);
-        if (b >= 0x80) {
-            const int len = s[p + 1] != 0 ? 2 : 1;
-            const int w = measure(s + p, len);
-            out[k++] = {pen, 0, p, w, highlight, len};
-            pen += w;
-            p += len;
-        } else if (b == ' ') {
-            pen += spaceWidth;
-            ++spaces;
-            ++p;
-        } else if (b == '(') {
-            highlight = 1;
-            ++p;
-        } else if (b == ')') {
-            highlight = 0;
-            ++p;
-        } else if (b == '_') {
-            ++p;
-        } else if (b == '@') {
-            out[k++] = {PAGE_MARK, PAGE_MARK, PAGE_MARK, PAGE_MARK, PAGE_MARK, PAGE_MARK};
-            ++p;
-        } else {
-            int end = p;
-            while (s[end] != 0 && !std::strchr(" ()@_", s[end])) ++end;
-            const int w = measure(s + p, end - p);
-            out[k++] = {pen, 0, p, w, highlight, end - p};
-            pen += w;
-            p = end;
-        }
-    }
-    out[k] = SyllableEntry{0, 0, 0, 0, 0, 0};
-
-    int total = spaces * spaceWidth;
-    for (int j = 0; j < k; ++j)
-        if (!IsPageMark(out[j])) total += out[j].width;
-    const int d = (areaWidth - total) / 2;
-    for (int j = 0; j < k; ++j)
-        if (!IsPageMark(out[j])) out[j].x += d;
-    return total;
+    GasLayout::LayOutLine(m_lines[line], m_layoutHighlight, [this](const char* text, int count) { return TextWidth(text, count); },
+                          m_syllables[line]);
 }
 
 // Written whole under a name of its own and then renamed over the target,
 // so that a full disk or a cut power never leaves a lyrics file half written.
 BOOL CGasLyrics::SaveGas11(const char* path) const {
     if (!path || !*path) return FALSE;
-    std::string bytes;
-    auto put = [&bytes](const void* in, size_t n) { bytes.append(static_cast<const char*>(in), n); };
-    const uint32_t timingBytes = uint32_t(m_timingCount) * 4;
-    put(kMagic11, 8);
-    put(&m_timeOffset, 4);
-    put(&m_timeScale, 8);
-    put(&m_lineCount, 4);
-    put(&timingBytes, 4);
-    for (int i = 0; i < m_lineCount; ++i) put(m_lines[i], std::strlen(m_lines[i]) + 1);
-    put(m_timing, timingBytes);
-    return platform::WriteFileAtomically(platform::NativePath(path), bytes) ? TRUE : FALSE;
+    return platform::WriteFileAtomically(platform::NativePath(path), GetFile().Serialize()) ? TRUE : FALSE;
 }

@@ -5,32 +5,32 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <vector>
 
+#include "lyrics/GasFile.h"
+#include "lyrics/GasLayout.h"
 #include "lyrics/LyricsOwner.h"
 #include "platform/afxgdi.h"
 
-// One syllable of a laid-out line. All fields are pixels of the lyric area or
-// byte offsets in the text line.
-struct SyllableEntry {
-    int32_t x;          // left edge after centring; may be negative
-    int32_t y;          // top of the row the line was last drawn into (0 or 30)
-    int32_t start;      // first byte in the text line
-    int32_t width;      // extent in the lyric font
-    int32_t highlight;  // 1 inside "(" ... ")"
-    int32_t length;     // bytes of text
+// The time in which the timeline colours one syllable, in milliseconds of
+// the player, from start up to but not including end.
+struct ColourInterval {
+    int32_t start;
+    int32_t end;
+    int32_t line;      // the syllable's line and its index among the line's entries
+    int32_t syllable;
 };
 
 class CGasLyrics {
 public:
-    static constexpr int MAX_LINES = 512;
-    static constexpr int LINE_BYTES = 64;  // 63 text bytes and the zero
-    static constexpr int MAX_SYLLABLES = 64;  // per line, terminator included
-    static constexpr int MAX_TIMING = 4096;
-    static constexpr int32_t PAGE_MARK = 9999;  // every field of a page-mark entry
-    static constexpr uint32_t REST_FLAG = 0x80000000u;
-    static constexpr int FIRST_LYRIC_LINE = 9;  // lines 0 to 8 are the header
-    static constexpr int AREA_WIDTH = 427;
+    static constexpr int MAX_LINES = GasFile::MAX_LINES;
+    static constexpr int LINE_BYTES = GasFile::MAX_LINE_BYTES + 1;  // the text bytes and the zero
+    static constexpr int MAX_SYLLABLES = GasLayout::MAX_SYLLABLES;  // per line, terminator included
+    static constexpr int MAX_TIMING = GasFile::MAX_TIMING;
+    static constexpr int32_t PAGE_MARK = GasLayout::PAGE_MARK;  // every field of a page-mark entry
+    static constexpr uint32_t REST_FLAG = GasFile::REST_FLAG;
+    static constexpr int FIRST_LYRIC_LINE = GasFile::FIRST_LYRIC_LINE;  // lines 0 to 8 are the header
+    static constexpr int AREA_WIDTH = GasLayout::AREA_WIDTH;
     static constexpr int AREA_HEIGHT = 61;
     static constexpr int ROW_HEIGHT = 30;
     static constexpr int NEXT_LINE_X = 150;    // pre-draw the next line past this pen position
@@ -47,33 +47,25 @@ public:
     CGasLyrics& operator=(const CGasLyrics&) = delete;
 
     // --- file and layout (GasFile.cpp) ---
-    // path is CP949. 1 when loaded. On 0 the previous lyrics stay when the
-    // file cannot be opened or carries neither magic; a bad header after the
-    // magic (cut short, a 1.0 timing length not a multiple of 4, a negative
-    // 1.1 line count) leaves them empty.
+    // path is CP949. 1 when loaded (GasFile reads the bytes). On 0 the
+    // previous lyrics stay when the file cannot be opened or carries neither
+    // magic; a bad header after the magic (cut short, a 1.0 timing length
+    // not a multiple of 4, a negative 1.1 line count) leaves them empty.
     int Load(const char* path);
     // FALSE when the file cannot be created or fully written.
     BOOL SaveGas11(const char* path) const;
     void Reset();
-    void ReadLines10(FILE* file, int textBytes);
-    void ReadTiming10(FILE* file, unsigned timingBytes);
-    int ReadGas11(const char* path);
+    // The lyrics of a file read already: Reset, then its lines laid out and
+    // the timeline at its start, as a successful Load leaves them.
+    void SetFile(const GasFile& file);
+    // The lyrics in memory as a file: what SaveGas11 writes.
+    GasFile GetFile() const;
     void LayOutLine(int line);
 
-    // Width in pixels of `count` bytes of CP949 text in some font.
-    using TextMeasure = std::function<int(const char* text, int count)>;
-    // Lays out one text line into syllable entries (at most MAX_SYLLABLES,
-    // the terminator included) with the line centred in areaWidth pixels,
-    // measured by `measure`: the lyric area's layout, and any other display's
-    // at its own size. `highlight` is the "(" ... ")" state carried in from
-    // the line before and out to the next. Returns the line's width.
-    static int LayOutText(const char* text, const TextMeasure& measure, int areaWidth, int32_t& highlight,
-                          SyllableEntry* out);
-
     // An entry is a syllable unless it is a page mark or the terminator.
-    static bool IsPageMark(const SyllableEntry& e) { return e.length == PAGE_MARK; }
-    static bool IsTerminator(const SyllableEntry& e) { return e.length == 0; }
-    static bool IsSyllable(const SyllableEntry& e) { return !IsPageMark(e) && !IsTerminator(e); }
+    static bool IsPageMark(const SyllableEntry& e) { return GasLayout::IsPageMark(e); }
+    static bool IsTerminator(const SyllableEntry& e) { return GasLayout::IsTerminator(e); }
+    static bool IsSyllable(const SyllableEntry& e) { return GasLayout::IsSyllable(e); }
 
     // --- timeline (GasTimeline.cpp) ---
     int ToPlayerTime(int32_t value) const;
@@ -102,6 +94,13 @@ public:
     // than INTERLUDE_MIN_MS; -1 elsewhere.
     int InterludeJumpTarget(int position) const;
 
+    // --- colouring intervals (GasIntervals.cpp) ---
+    // Every syllable's colouring interval, in the order the timeline colours
+    // them when the song plays from its start: the timeline's own walk
+    // through the entries, without drawing; it is left as it was. Nothing
+    // is coloured outside these intervals (the intro, rests, page turns).
+    std::vector<ColourInterval> ColourIntervals();
+
     // --- drawing (GasDraw.cpp) ---
     // owner draws the window; area is in its coordinates; the board is the
     // picture the owner paints at its origin (may be null: black).
@@ -114,6 +113,11 @@ public:
     // Draws the area again as it was last shown on the window: for the
     // owner's painting, after a cover, a restore or a dialog wiped it.
     void Repaint();
+    // Shows a part of the picture (area coordinates) on the window; what
+    // Repaint shows follows it. The owner's own texts in the area (the
+    // no-lyrics note) go this way, so that a repaint brings back exactly
+    // what the area showed.
+    void CopyToWindow(int x, int y, int width, int height);
 
     // File contents.
     char m_lines[MAX_LINES][LINE_BYTES];
@@ -160,12 +164,11 @@ public:
 
 private:
     void SetTimelineStart();
-    void StoreLine(int line, const char* text, size_t count);
+    bool Colouring() const;
     void ShowFirstPage();
     void PassEntry(bool draw);
     void ShowSeekPage();
     void ShowPage();
     int TextWidth(const char* text, int count) const;
-    void CopyToWindow(int x, int y, int width, int height);
     int m_layoutHighlight;  // "(" ... ")" state, carried from line to line during a load
 };

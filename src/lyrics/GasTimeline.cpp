@@ -133,12 +133,18 @@ int CGasLyrics::SungColumns(int width, int64_t prevTime, int64_t eventTime, int6
     return int(std::clamp<int64_t>(int64_t(width) * elapsed / span, 0, std::max(width, 0)));
 }
 
-void CGasLyrics::WipeStep() {
+// Whether the interval that ends at the current entry colours the current
+// syllable.
+bool CGasLyrics::Colouring() const {
     // The first entry has no entry before it to start its interval: a rest.
-    if (m_bRest || m_timingIndex == 0) return;
-    if (m_curLine < FIRST_LYRIC_LINE || m_curLine >= m_lineCount) return;
+    if (m_bRest || m_timingIndex == 0) return false;
+    if (m_curLine < FIRST_LYRIC_LINE || m_curLine >= m_lineCount) return false;
+    return IsSyllable(m_syllables[m_curLine][m_curSyllable]);
+}
+
+void CGasLyrics::WipeStep() {
+    if (!Colouring()) return;
     SyllableEntry& e = m_syllables[m_curLine][m_curSyllable];
-    if (!IsSyllable(e)) return;
 
     const int target = SungColumns(e.width, ToPlayerTime(m_timing[m_timingIndex - 1]), m_eventTime, m_position);
     for (int k = std::max(m_wipeDone, 0); k < target; ++k)

@@ -33,6 +33,19 @@ enum class Commit { done, writeFailed, renameFailed };
 // wrong (or, when the caller passed ok false, what errno was on entry).
 Commit CommitReplacement(FILE* file, const CString& tempPath, const char* target, bool ok);
 
+// As CommitReplacement, but the file takes target's name only when no file
+// has it: the name is claimed by creating it exclusively (a hard link), so
+// that of two processes committing to one name only one succeeds. When a
+// file already has the name the new one is removed and the result is
+// renameFailed with errno EEXIST; the file that has the name is untouched.
+Commit CommitNew(FILE* file, const CString& tempPath, const char* target, bool ok);
+
+// Removes the files that OpenReplacement made in the CP949 folder for
+// processes that no longer run (a crash, a kill): their names carry the
+// process id. Files of running processes, ours included, are left. Returns
+// how many were removed.
+int SweepStaleReplacements(const char* folder);
+
 // Replaces the file at the native path by contents in the same way. false
 // (errno set, the old file untouched, nothing left behind) on any failure.
 bool WriteFileAtomically(const std::string& nativePath, const std::string& contents);

@@ -93,6 +93,17 @@ public:
     // A press answered with HTCAPTION: true when the backend (its window
     // manager) moves the window itself; false lets the core follow the mouse.
     virtual bool MovesWindowsItself() = 0;
+    // The desktop's double click: a second press within timeMs (the
+    // backend's clock) and at most `distance` pixels from the first along
+    // each axis. Asked at every press.
+    struct DoubleClick {
+        uint32_t timeMs;
+        int distance;
+    };
+    virtual DoubleClick DoubleClickRule() = 0;
+    // Puts a top-level window in front of other programs' windows and gives
+    // it the keyboard, as far as the desktop lets a program do so.
+    virtual void WindowRaised(HWND top) = 0;
 
     // The monitors in screen pixels, the primary first. A backend without
     // a list has one monitor of ScreenSize().
@@ -132,10 +143,19 @@ namespace input {
 // The point is in screen pixels; the core finds the window under it (or the
 // capture), asks it WM_NCHITTEST and queues the messages.
 void MouseMove(POINT screen);
-void MouseButton(POINT screen, int button /* 0 left, 1 right */, bool down);
+// `time` is when the press happened on the backend's clock (kNow: as it is
+// handed in); two presses make a double click by DoubleClickRule.
+constexpr uint32_t kNow = 0xFFFFFFFFu;
+void MouseButton(POINT screen, int button /* 0 left, 1 right */, bool down, uint32_t time = kNow);
 // Keys go to the focus window, else to the active top-level window.
 void Key(UINT virtualKey, bool down);
 void Char(UINT ch);
+// Text typed (an input method's result, a key's character): CP949, one
+// WM_CHAR per byte; a composition still open ends first.
+void Text(const std::string& cp949);
+// The input method's composition changed to this CP949 text (empty: it
+// ended without text, or the text follows through Text).
+void Composition(const std::string& cp949);
 // The window manager's close button: WM_SYSCOMMAND SC_CLOSE.
 void Close(HWND top);
 // The window manager moved or restored a window.

@@ -523,19 +523,25 @@ void RegisterSystemClasses() {
     static bool done = false;
     if (done) return;
     done = true;
+    // A list asks for double clicks (a double click picks its row). Buttons
+    // do not: on Windows an owner-drawn button's double click is no second
+    // click, and the console's keypad must take two quick presses of a key
+    // as two digits.
     struct {
         const char* name;
         WNDPROC proc;
         HBRUSH brush;
+        UINT style;
     } classes[] = {
-        {"BUTTON", ButtonProc, nullptr},
-        {"STATIC", StaticProc, nullptr},
-        {"EDIT", EditProc, nullptr},
-        {"LISTBOX", ListProc, nullptr},
-        {"#32770", DefDlgProcA, &gFaceBrush},
+        {"BUTTON", ButtonProc, nullptr, 0},
+        {"STATIC", StaticProc, nullptr, 0},
+        {"EDIT", EditProc, nullptr, 0},
+        {"LISTBOX", ListProc, nullptr, CS_DBLCLKS},
+        {"#32770", DefDlgProcA, &gFaceBrush, 0},
     };
     for (auto& c : classes) {
         WNDCLASSA wc{};
+        wc.style = c.style;
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
         wc.hbrBackground = c.brush;

@@ -73,10 +73,9 @@ constexpr int kMaxCellHeight = 1024;
 FcConfig* Config() {
     static FcConfig* config = [] {
         // An installed program reads the copy in its data folder; one run
-        // from the build tree, which has none, reads the source's.
-        const std::string data = platform::FindDataFolder();
-        const std::string file = data.empty() ? std::string(SOBREL_FONTS_CONF) : data + "/fonts.conf";
-        FcConfig* c = FcConfigCreate();
+        // from the build tree, which has none, the build's copy.
+        const std::string file = platform::FindFontsConfig();
+        FcConfig* c = file.empty() ? nullptr : FcConfigCreate();
         if (c && FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) &&
             FcConfigBuildFonts(c))
             return c;

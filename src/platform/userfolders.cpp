@@ -89,6 +89,18 @@ bool MakeFolder(const std::string& path, bool privateMode, std::string& error) {
     return true;
 }
 
+// The runtime folder is the user's own and emptied at logout; it must be a
+// private folder of ours to be trusted. Else the cache folder.
+std::string RuntimeBase() {
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (!runtime.empty() && runtime[0] == '/' && stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == getuid() && (st.st_mode & 077) == 0 && access(runtime.c_str(), W_OK) == 0)
+        return runtime + "/" + kAppFolder;
+    const std::string cache = XdgDir("XDG_CACHE_HOME", ".cache");
+    return cache.empty() ? std::string() : cache + "/" + kAppFolder + "/temp";
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
@@ -112,6 +124,22 @@ std::string FindDataFolder() {
     return ec ? beside : canonical.string();
 }
 
+std::string FindFontsConfig() {
+    const std::string data = FindDataFolder();
+    if (!data.empty() && IsFile(data + "/fonts.conf")) return data + "/fonts.conf";
+    // Programs of the build tree sit at different depths below its top
+    // (tools/mpktool/, tests/songs/, bench/), and no path of the tree is
+    // built into them, so that an installed program holds none.
+    std::string folder = ProgramFolder();
+    for (int level = 0; level <= kFontsConfigLevels && !folder.empty(); ++level) {
+        if (IsFile(folder + "/fonts.conf")) return folder + "/fonts.conf";
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.erase(slash);
+    }
+    return "";
+}
+
 UserFolders PlanFolders() {
     UserFolders f;
     const std::string data = FindDataFolder();
@@ -125,19 +153,27 @@ UserFolders PlanFolders() {
     f.data = data;
     const std::string config = XdgDir("XDG_CONFIG_HOME", ".config");
     const std::string share = XdgDir("XDG_DATA_HOME", ".local/share");
-    const std::string cache = XdgDir("XDG_CACHE_HOME", ".cache");
     if (!config.empty()) f.config = config + "/" + kAppFolder;
     if (!share.empty()) f.songs = share + "/" + kAppFolder + "/mpk";
-    // The runtime folder is the user's own and emptied at logout; it must
-    // be a private folder of ours to be trusted.
-    const std::string runtime = Env("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (!runtime.empty() && runtime[0] == '/' && stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_uid == getuid() && (st.st_mode & 077) == 0 && access(runtime.c_str(), W_OK) == 0)
-        f.tempBase = runtime + "/" + kAppFolder;
-    else if (!cache.empty())
-        f.tempBase = cache + "/" + kAppFolder + "/temp";
+    f.tempBase = RuntimeBase();
     return f;
+}
+
+std::string ConfigFolder() {
+    std::error_code ec;
+    const fs::path file = fs::absolute(ConfigFile(kSettingsFileName), ec);
+    if (ec) return "";
+    const fs::path folder = fs::weakly_canonical(file.parent_path(), ec);
+    return ec ? file.parent_path().string() : folder.string();
+}
+
+std::string PrivateRuntimeFolder(std::string& error) {
+    const std::string base = RuntimeBase();
+    if (base.empty()) {
+        error = "cannot tell where this user's runtime files go: HOME is not set";
+        return "";
+    }
+    return MakeFolder(base, true, error) ? base : std::string();
 }
 
 bool SetUpUserFolders(std::string& error) {

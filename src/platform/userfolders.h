@@ -50,6 +50,14 @@ std::string ProgramFolder();
 // sobrelmp3 when that exists; empty when there is none.
 std::string FindDataFolder();
 
+// The program's font configuration (fonts.conf), found relative to the
+// program only: the data folder's copy, else, for a program run from the
+// build tree, the copy the build keeps at the top of the tree (looked for in
+// the program's folder and up to kFontsConfigLevels folders above it).
+// Empty when there is none; the system's configuration then serves.
+constexpr int kFontsConfigLevels = 4;
+std::string FindFontsConfig();
+
 // Decides the layout and folders from the environment and the working
 // folder, without touching the disk beyond looking.
 UserFolders PlanFolders();
@@ -75,6 +83,15 @@ std::string MapRelativePath(const std::string& nativePath);
 // The native path of a file of the user's own configuration (settings,
 // saved state) by its plain name.
 std::string ConfigFile(const char* name);
+// The folder those files are in, absolute: the configuration folder, or
+// the working folder in its layout.
+std::string ConfigFolder();
+
+// The user's private runtime folder of the program, created when missing:
+// $XDG_RUNTIME_DIR/sobrelmp3 when the runtime folder is a private one of
+// the user's, else ~/.cache/sobrelmp3/temp (the temporary folders' base in
+// either layout). Empty, with error, when it cannot be made private.
+std::string PrivateRuntimeFolder(std::string& error);
 
 // Temporary folders: each run makes "<base>/run-XXXXXX" and holds a lock on
 // it while it lives. The sweep removes the folders whose lock nobody holds.

@@ -22,6 +22,7 @@ struct WindowObject {
     WNDPROC proc = nullptr;
     HCURSOR classCursor = nullptr;
     HBRUSH classBrush = nullptr;
+    UINT classStyle = 0;  // CS_*
     DWORD style = 0;
     DWORD exStyle = 0;
     int id = 0;

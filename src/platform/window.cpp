@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 
 #include "platform/String.h"
@@ -75,6 +77,15 @@ struct InputState {
     bool leftDown = false;  // the left button as the latest input left it
     POINT moveStart{0, 0};
     RECT moveOrigin{0, 0, 0, 0};
+    // The last press that could begin a double click; cleared by the press
+    // that completes one, so that a third press starts over.
+    struct Press {
+        HWND window = nullptr;
+        int button = -1;
+        uint32_t time = 0;
+        POINT at{0, 0};  // device pixels, as the backend gave it
+    } lastPress;
+    std::string composition;  // CP949: what the input method is composing
 } gInput;
 
 thread_local DWORD tLastError = 0;
@@ -383,6 +394,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->proc = it->second.wc.lpfnWndProc;
     w->classCursor = it->second.wc.hCursor;
     w->classBrush = it->second.wc.hbrBackground;
+    w->classStyle = it->second.wc.style;
     w->style = style & ~WS_VISIBLE;
     w->exStyle = exStyle;
     w->text = windowName ? windowName : "";
@@ -557,8 +569,15 @@ int GetSystemMetrics(int index) {
     const SIZE screen = platform::DesktopSize();
     if (index == SM_CXSCREEN) return screen.cx;
     if (index == SM_CYSCREEN) return screen.cy;
+    if (index == SM_CXDOUBLECLK || index == SM_CYDOUBLECLK) {
+        // The desktop's rectangle in the program's pixels, rounded up.
+        const int scale = platform::UiScale();
+        return (2 * platform::CurrentBackend().DoubleClickRule().distance + scale - 1) / scale;
+    }
     return 0;
 }
+
+UINT GetDoubleClickTime() { return platform::CurrentBackend().DoubleClickRule().timeMs; }
 
 HWND SetFocus(HWND hwnd) {
     HWND old = gInput.focus;
@@ -589,6 +608,32 @@ BOOL SetForegroundWindow(HWND hwnd) {
                      : w);
     }
     return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) {
+    WindowObject* w = TopOf(platform::Lookup(hwnd));
+    if (!w || !SetForegroundWindow(w)) return FALSE;
+    CurrentBackend().WindowRaised(w);
+    return TRUE;
+}
+
+// --- input method ---------------------------------------------------------------------
+
+// One composition for the whole program, as there is one keyboard: the
+// context handle only has to be something other than null.
+HIMC ImmGetContext(HWND hwnd) {
+    return platform::Lookup(hwnd) ? reinterpret_cast<HIMC>(&gInput.composition) : nullptr;
+}
+
+BOOL ImmReleaseContext(HWND, HIMC context) { return context != nullptr; }
+
+LONG ImmGetCompositionStringA(HIMC context, DWORD index, void* buffer, DWORD size) {
+    if (!context || index != GCS_COMPSTR) return 0;
+    const std::string& text = gInput.composition;
+    if (size == 0 || !buffer) return LONG(text.size());
+    const size_t n = std::min<size_t>(text.size(), size);
+    std::memcpy(buffer, text.data(), n);
+    return LONG(n);
 }
 
 // --- messages ---------------------------------------------------------------------------
@@ -1068,7 +1113,8 @@ void MouseMove(POINT device) {
     }
 }
 
-void MouseButton(POINT device, int button, bool down) {
+void MouseButton(POINT device, int button, bool down, uint32_t time) {
+    if (time == kNow) time = CurrentBackend().Now();
     const POINT screen = ToProgramPixels(device);
     gInput.cursor = screen;
     if (button == 0) gInput.leftDown = down;
@@ -1098,7 +1144,24 @@ void MouseButton(POINT device, int button, bool down) {
     if (ht == HTCLIENT) {
         POINT c = screen;
         ScreenToClient(target, &c);
-        PostInput(target, clientMsg, down && button == 0 ? MK_LBUTTON : 0, MAKELPARAM(c.x, c.y));
+        UINT message = clientMsg;
+        if (down) {
+            // The second press of the same button on the same window, soon
+            // and close enough, is a double click for the classes that ask.
+            const Backend::DoubleClick rule = CurrentBackend().DoubleClickRule();
+            const InputState::Press& last = gInput.lastPress;
+            // The desktop's distance is in its own pixels, as the points are.
+            const bool again = last.window == target && last.button == button && time - last.time <= rule.timeMs &&
+                               std::abs(device.x - last.at.x) <= rule.distance &&
+                               std::abs(device.y - last.at.y) <= rule.distance;
+            if (again && (target->classStyle & CS_DBLCLKS)) {
+                message = button == 0 ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+                gInput.lastPress = InputState::Press{};
+            } else {
+                gInput.lastPress = {target, button, time, device};
+            }
+        }
+        PostInput(target, message, down && button == 0 ? MK_LBUTTON : 0, MAKELPARAM(c.x, c.y));
     } else if (button == 0) {
         PostInput(target, down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, WPARAM(ht), MAKELPARAM(screen.x, screen.y));
     }
@@ -1116,6 +1179,30 @@ void Char(UINT ch) {
     if (!target) target = GetActiveWindow();
     if (!target || !EnabledWithAncestors(target)) return;
     PostInput(target, WM_CHAR, ch, 1);
+}
+
+void Text(const std::string& cp949) {
+    if (!gInput.composition.empty()) Composition(std::string());
+    for (unsigned char ch : cp949) Char(ch);
+}
+
+void Composition(const std::string& cp949) {
+    if (cp949 == gInput.composition) return;
+    HWND target = GetFocus();
+    if (!target) target = GetActiveWindow();
+    const bool began = gInput.composition.empty();
+    gInput.composition = cp949;
+    if (!target || !EnabledWithAncestors(target)) return;
+    if (began) PostInput(target, WM_IME_STARTCOMPOSITION, 0, 0);
+    // As a Korean input method does: the character being composed in wParam
+    // (a double-byte one as lead byte << 8 | trail byte).
+    WPARAM first = 0;
+    if (!cp949.empty()) {
+        const auto lead = static_cast<unsigned char>(cp949[0]);
+        first = (lead & 0x80) && cp949.size() > 1 ? WPARAM(lead) << 8 | static_cast<unsigned char>(cp949[1]) : lead;
+    }
+    PostInput(target, WM_IME_COMPOSITION, first, GCS_COMPSTR);
+    if (cp949.empty()) PostInput(target, WM_IME_ENDCOMPOSITION, 0, 0);
 }
 
 void Close(HWND top) {

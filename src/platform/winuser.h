@@ -57,6 +57,9 @@ struct PAINTSTRUCT {
 };
 typedef PAINTSTRUCT* LPPAINTSTRUCT;
 
+// Class styles: the class's windows get double-click messages.
+constexpr UINT CS_DBLCLKS = 0x0008;
+
 struct WNDCLASSA {
     UINT style;
     WNDPROC lpfnWndProc;
@@ -165,6 +168,12 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+// An input method's composition, sent to the focus window: it begins, its
+// text changes (read it with ImmGetCompositionStringA), it ends. The text
+// it settles on then comes as WM_CHAR, two for a double-byte character.
+constexpr UINT WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr UINT WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr UINT WM_IME_COMPOSITION = 0x010F;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -177,6 +186,7 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_USER = 0x0400;
@@ -384,14 +394,35 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
-// The desktop's size in pixels (SM_CXSCREEN, SM_CYSCREEN); 0 for other indexes.
+// The desktop's size in pixels (SM_CXSCREEN, SM_CYSCREEN), and how far
+// apart two presses of a double click may be (SM_CXDOUBLECLK, SM_CYDOUBLECLK:
+// the width and height of the rectangle around the first); 0 for other indexes.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXDOUBLECLK = 36;
+constexpr int SM_CYDOUBLECLK = 37;
 int GetSystemMetrics(int index);
+// The desktop's double-click time in milliseconds: a second press of the
+// same button on the same window within it (and within the rectangle above)
+// is a double click for windows whose class has CS_DBLCLKS.
+UINT GetDoubleClickTime();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
+// Makes the window the active one and asks the desktop to put it in front
+// of other programs' windows; SetForegroundWindow only orders our own.
+BOOL BringWindowToTop(HWND hwnd);
+
+// --- input method ---------------------------------------------------------------
+// The composition of the input method in use, as Windows' IMM gives it.
+typedef struct ImeContext* HIMC;
+constexpr DWORD GCS_COMPSTR = 0x0008;
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC context);
+// GCS_COMPSTR: the CP949 text being composed, without a terminating zero;
+// returns its length in bytes (what it needs when size is 0).
+LONG ImmGetCompositionStringA(HIMC context, DWORD index, void* buffer, DWORD size);
 
 // --- messages -----------------------------------------------------------------
 // Safe from any thread: the message joins the queue of the window's thread.

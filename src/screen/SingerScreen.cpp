@@ -211,9 +211,9 @@ std::shared_ptr<const SingerScreen::LineArt> SingerScreen::LineFor(const CGasLyr
     for (;;) {
         font = m_fonts.Get(kFaceLyric, height);
         if (!font) break;
-        int32_t highlight = 0;
-        total = CGasLyrics::LayOutText(
-            text, [&](const char* t, int n) { return m_fonts.Measure(font, t, n); }, 0, highlight, entries);
+        int highlight = 0;
+        GasLayout::LayOutLine(
+            text, highlight, [&](const char* t, int n) { return m_fonts.Measure(font, t, n); }, entries, 0, &total);
         // A line too wide for the screen at the row's size gets a smaller
         // size of its own.
         if (total <= m_layout.lineWidth || height <= kMinTextHeight) break;

@@ -36,6 +36,9 @@
 namespace songs {
 
 constexpr int kPagePauseMs = 6000;
+// The header line, one the console never shows, that carries what the
+// importer keeps about the song's source (Import.h).
+constexpr int kSourceLine = 8;
 
 struct GasBuildResult {
     bool ok = false;
@@ -48,7 +51,8 @@ struct GasBuildResult {
     std::vector<std::string> warnings;  // ASCII and CP949
 };
 
-// number: the four digits written into header line 0.
-GasBuildResult BuildGas(const ImportedSong& song, const std::string& number);
+// number: the four digits written into header line 0; sourceLine: the text
+// of header line kSourceLine (at most 63 bytes).
+GasBuildResult BuildGas(const ImportedSong& song, const std::string& number, const std::string& sourceLine = "");
 
 }  // namespace songs

@@ -2,6 +2,20 @@
 // into a package ZZ_nnnn.mpk of a song folder. A package appears whole or
 // not at all: it is written under a name of its own and takes its final name
 // only when complete.
+//
+// Imports into one folder may run at once (several mpktool processes): each
+// takes the folder's lock while it looks for an earlier import of its source
+// and while it chooses its number and writes its package, and a number is
+// claimed by creating the package's name exclusively, so no package is ever
+// written over another. Part files that killed imports left in the folder
+// are removed at the next import there.
+//
+// A source already imported into the folder is recognised by its digest:
+// SHA-256 over the lyrics file's bytes and the audio file's bytes, kept in
+// the package's GAS header line kSourceLine (GasBuild.h) as kSourceMark and the digest's
+// first 40 hexadecimal digits. That line is one the player never shows, so
+// every reader of packages, old ones included, reads such a package as
+// before.
 #pragma once
 
 #include <string>
@@ -9,16 +23,21 @@
 
 namespace songs {
 
+constexpr const char* kSourceMark = "sobrel-source ";
+constexpr size_t kSourceDigits = 40;
+
 struct ImportOptions {
     std::string folder;  // CP949: where the package goes (created if missing)
     int start = 1;       // the first number to try
     std::string audio;   // CP949: the audio file to use instead of the source's own
+    bool again = false;  // import even a source the folder already holds
 };
 
 struct ImportResult {
     bool ok = false;
+    bool skipped = false;  // ok: the folder already holds this source, in package
     std::string error;    // ASCII and CP949
-    std::string package;  // CP949 path of the package written
+    std::string package;  // CP949 path of the package written (or found, when skipped)
     std::string number;   // four digits
     std::string title;    // CP949
     std::string artist;   // CP949
@@ -35,5 +54,9 @@ int FirstFreeNumber(const std::string& folder, int start);
 extern const char* const kAudioExtensions[];
 
 ImportResult ImportSource(const std::string& source, const ImportOptions& options);
+
+// The source digest kept in the package at the CP949 path (header line
+// kSourceLine); empty when it keeps none or cannot be read.
+std::string PackageSourceDigest(const std::string& package);
 
 }  // namespace songs

@@ -41,6 +41,13 @@ int32_t CMpkDirs::FindSongDir(const SongNumber& number) const {
     return 0;
 }
 
+CString CMpkDirs::FindSongPackage(const SongNumber& number) const {
+    const CString package = PackageName(number);
+    for (int i = 0; i < m_mpkDirCount; ++i)
+        if (songs::FileExists(m_mpkDirs[i] + package)) return m_mpkDirs[i] + package;
+    return CString();
+}
+
 BOOL CMpkDirs::FindSongFiles(const SongNumber& number, CString& mp3Path, CString& gasPath) const {
     const CString package = PackageName(number);
     for (int i = 0; i < m_mpkDirCount; ++i) {

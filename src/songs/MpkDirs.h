@@ -30,6 +30,9 @@ public:
     // strings unchanged when nothing is found or the package found could not
     // be split whole.
     BOOL FindSongFiles(const SongNumber& number, CString& mp3Path, CString& gasPath) const;
+    // The package FindSongFiles would split for the number, or an empty
+    // string when it would take an MP3 file or find nothing.
+    CString FindSongPackage(const SongNumber& number) const;
 
     // File names of a number: "ZZ_" and slots 1 to 4, each printed with %d.
     static CString PackageName(const SongNumber& number);

@@ -75,37 +75,56 @@ void PutLe32(unsigned char* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-// lyrics is either the bytes (lyricsFile null) or read from lyricsFile.
+// One part of a package being written: bytes in memory, or length bytes
+// of an open file.
+struct Part {
+    std::string_view bytes;
+    FILE* file = nullptr;
+    uint64_t length = 0;
+};
+
+Part InMemory(std::string_view bytes) { return Part{bytes, nullptr, bytes.size()}; }
+
+// Writes a part; false when a file part ended before its length.
+bool WritePart(const Part& part, FILE* out, bool& writeOk) {
+    if (part.file) return CopyBlocks(part.file, out, uint32_t(part.length), writeOk) == part.length;
+    if (!part.bytes.empty()) writeOk = writeOk && std::fwrite(part.bytes.data(), 1, part.bytes.size(), out) == part.bytes.size();
+    return true;
+}
+
+MpkStatus Write(const char* target, const Part& lyrics, const Part& mp3, bool exclusive) {
+    if (lyrics.length > UINT32_MAX || mp3.length > UINT32_MAX) return MpkStatus::tooLarge;
+    CString tempPath;
+    FILE* out = platform::OpenReplacement(target, tempPath);
+    if (!out) return MpkStatus::createOutput;
+
+    unsigned char header[MpkHeader::SIZE];
+    PutLe32(header, uint32_t(lyrics.length));
+    PutLe32(header + 4, uint32_t(mp3.length));
+    bool writeOk = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+    bool readOk = WritePart(lyrics, out, writeOk);
+    if (readOk) readOk = WritePart(mp3, out, writeOk);
+
+    const platform::Commit commit = exclusive ? platform::CommitNew(out, tempPath, target, writeOk && readOk)
+                                              : platform::CommitReplacement(out, tempPath, target, writeOk && readOk);
+    switch (commit) {
+        case platform::Commit::done: return MpkStatus::ok;
+        case platform::Commit::renameFailed: return exclusive && errno == EEXIST ? MpkStatus::nameTaken : MpkStatus::replaceFailed;
+        case platform::Commit::writeFailed: break;
+    }
+    return readOk ? MpkStatus::writeFailed : MpkStatus::readFailed;
+}
+
+// lyrics is either the bytes (lyricsFile null) or read from lyricsFile; the
+// MP3 part is read from the file at mp3Path.
 MpkStatus Pack(const char* target, const char* mp3Path, const void* lyrics, FILE* lyricsFile, uint64_t lyricsLength) {
     if (lyricsLength > UINT32_MAX) return MpkStatus::tooLarge;
     uint64_t mp3Length = 0;
     Stream mp3(OpenInput(mp3Path, mp3Length));
     if (!mp3) return MpkStatus::openMp3;
-    if (mp3Length > UINT32_MAX) return MpkStatus::tooLarge;
-
-    CString tempPath;
-    FILE* out = platform::OpenReplacement(target, tempPath);
-    if (!out) return MpkStatus::createOutput;
-
-    unsigned char header[8];
-    PutLe32(header, uint32_t(lyricsLength));
-    PutLe32(header + 4, uint32_t(mp3Length));
-    bool writeOk = std::fwrite(header, 1, 8, out) == 8;
-    bool readOk = true;
-    if (lyricsFile) {
-        readOk = CopyBlocks(lyricsFile, out, uint32_t(lyricsLength), writeOk) == lyricsLength;
-    } else if (lyricsLength > 0) {
-        writeOk = writeOk && std::fwrite(lyrics, 1, size_t(lyricsLength), out) == lyricsLength;
-    }
-    if (readOk) readOk = CopyBlocks(mp3.get(), out, uint32_t(mp3Length), writeOk) == mp3Length;
-    mp3.Close();
-
-    switch (platform::CommitReplacement(out, tempPath, target, writeOk && readOk)) {
-        case platform::Commit::done: return MpkStatus::ok;
-        case platform::Commit::renameFailed: return MpkStatus::replaceFailed;
-        case platform::Commit::writeFailed: break;
-    }
-    return readOk ? MpkStatus::writeFailed : MpkStatus::readFailed;
+    const Part lyricsPart = lyricsFile ? Part{{}, lyricsFile, lyricsLength}
+                                       : InMemory(std::string_view(static_cast<const char*>(lyrics), size_t(lyricsLength)));
+    return Write(target, lyricsPart, Part{{}, mp3.get(), mp3Length}, false);
 }
 
 }  // namespace
@@ -122,8 +141,22 @@ const char* MpkStatusText(MpkStatus status) {
         case MpkStatus::readFailed: return "an input file ended before its size";
         case MpkStatus::tooLarge: return "a part is 4 GiB or larger";
         case MpkStatus::replaceFailed: return "cannot replace the target file";
+        case MpkStatus::nameTaken: return "a file has the package's name already";
     }
     return "unknown error";
+}
+
+bool ReadMpkHeader(std::string_view bytes, MpkHeader& header) {
+    if (bytes.size() < MpkHeader::SIZE) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    header.lyricsLength = ReadLe32(p);
+    header.mp3Length = ReadLe32(p + 4);
+    return true;
+}
+
+bool ReadMpkHeader(FILE* file, MpkHeader& header) {
+    char bytes[MpkHeader::SIZE];
+    return std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && ReadMpkHeader(std::string_view(bytes, sizeof bytes), header);
 }
 
 MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const char* lyricsOut) {
@@ -154,10 +187,10 @@ MpkSplitResult SplitMpkParts(const char* packagePath, const char* mp3Out, const 
 
     bool writeOk = true;
     bool whole = false;
-    unsigned char header[8];
-    if (std::fread(header, 1, 8, package.get()) == 8) {
-        result.lyricsLength = ReadLe32(header);
-        result.mp3Length = ReadLe32(header + 4);
+    MpkHeader header;
+    if (ReadMpkHeader(package.get(), header)) {
+        result.lyricsLength = header.lyricsLength;
+        result.mp3Length = header.mp3Length;
         result.lyricsWritten = CopyBlocks(package.get(), gas, result.lyricsLength, writeOk);
         if (writeOk) result.mp3Written = CopyBlocks(package.get(), mp3, result.mp3Length, writeOk);
         whole = result.lyricsWritten == result.lyricsLength && result.mp3Written == result.mp3Length;
@@ -198,6 +231,10 @@ BOOL SplitMpk(const char* packagePath, CString& mp3Path, CString& gasPath) {
 
 MpkStatus PackMpk(const char* target, const char* mp3Path, const void* lyrics, size_t lyricsLength) {
     return Pack(target, mp3Path, lyrics, nullptr, lyricsLength);
+}
+
+MpkStatus WriteMpk(const char* target, std::string_view lyrics, std::string_view mp3, bool exclusive) {
+    return Write(target, InMemory(lyrics), InMemory(mp3), exclusive);
 }
 
 MpkStatus PackMpkFile(const char* target, const char* mp3Path, const char* lyricsPath) {

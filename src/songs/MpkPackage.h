@@ -1,10 +1,14 @@
 // MPK packages: lyrics length L1 and MP3 length L2 (unsigned 32-bit,
 // little-endian), then L1 bytes of a GAS file, then L2 bytes of MP3 stream.
-// Bytes after 8 + L1 + L2 are ignored.
+// Bytes after 8 + L1 + L2 are ignored. This file is the one place that knows
+// the layout: the player's split and save, the importer, the song book and
+// mpktool read and write packages through it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/String.h"
 #include "platform/windef.h"
@@ -26,7 +30,23 @@ enum class MpkStatus {
     readFailed,     // packing: an input delivered fewer bytes than its size
     tooLarge,       // packing: a part does not fit a 32-bit length
     replaceFailed,  // packing: the finished package could not take the target's name
+    nameTaken,      // writing a new package: a file has the target's name already
 };
+
+// The package header: the lengths of its two parts.
+struct MpkHeader {
+    static constexpr size_t SIZE = 8;
+    uint32_t lyricsLength = 0;  // L1
+    uint32_t mp3Length = 0;     // L2
+    // The bytes the header declares the package to have.
+    uint64_t PackageSize() const { return SIZE + uint64_t(lyricsLength) + mp3Length; }
+};
+
+// The header at the start of a package's bytes; false when they are fewer
+// than its 8.
+bool ReadMpkHeader(std::string_view bytes, MpkHeader& header);
+// The header read from a stream (the next 8 bytes); false when it ends before.
+bool ReadMpkHeader(FILE* file, MpkHeader& header);
 
 // A short English description of a status, for tools and logs.
 const char* MpkStatusText(MpkStatus status);
@@ -62,3 +82,8 @@ MpkStatus PackMpk(const char* target, const char* mp3Path, const void* lyrics, s
 // The same with the lyrics part taken from the file at lyricsPath (for
 // example what the lyrics' GAS 1.1 writer has just written).
 MpkStatus PackMpkFile(const char* target, const char* mp3Path, const char* lyricsPath);
+// A package of the two parts in memory, written as PackMpk writes one. With
+// exclusive the package takes the target's name only when no file has it
+// (nameTaken otherwise, the file there untouched), so that of two writers
+// that chose one name only one succeeds.
+MpkStatus WriteMpk(const char* target, std::string_view lyrics, std::string_view mp3, bool exclusive = false);

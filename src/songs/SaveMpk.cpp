@@ -18,17 +18,11 @@ void Report(const char* text, const char* path) {
     AfxMessageBox(message, MB_OK | MB_ICONWARNING);
 }
 
-// The lyrics' own writer gives the GAS 1.1 bytes; they go through a scratch
-// file beside the package, where the package itself must be writable anyway.
+// The lyrics part is the GAS 1.1 form of the lyrics in memory, byte for
+// byte what SaveGas11 writes.
 MpkStatus WritePackage(const CString& target, const CString& mp3Path, const CGasLyrics& lyrics) {
-    CString scratch;
-    FILE* reserved = platform::OpenReplacement(target, scratch);
-    if (!reserved) return MpkStatus::createOutput;
-    std::fclose(reserved);
-    MpkStatus status = MpkStatus::writeFailed;
-    if (lyrics.SaveGas11(scratch)) status = PackMpkFile(target, mp3Path, scratch);
-    std::remove(platform::NativePath(scratch).c_str());
-    return status;
+    const std::string gas = lyrics.GetFile().Serialize();
+    return PackMpk(target, mp3Path, gas.data(), gas.size());
 }
 
 }  // namespace

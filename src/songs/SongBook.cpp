@@ -9,7 +9,9 @@
 #include <map>
 #include <tuple>
 
+#include "lyrics/GasFile.h"
 #include "platform/codepage.h"
+#include "songs/MpkPackage.h"
 
 namespace songs {
 
@@ -17,54 +19,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHeaderLines = 9;
-// Nine header lines of at most 64 bytes each, after the largest file header.
-constexpr size_t kHeaderPeek = 12 + kHeaderLines * 64 + 64;
+constexpr int kHeaderLines = GasFile::FIRST_LYRIC_LINE;
+// The header lines with their ends, after the file's own header (under 64
+// bytes): as much of the lyrics as the book reads.
+constexpr size_t kHeaderPeek = 64 + kHeaderLines * (GasFile::MAX_LINE_BYTES + 1);
 
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-// Header lines of GAS bytes (the start of a file is enough); the reason when
-// the lyrics would not load.
-std::string ReadHeader(const std::string& gas, size_t fullLength, std::vector<std::string>& lines) {
+// Header lines of GAS bytes (the start of a file is enough) whose whole
+// length is fullLength; the reason when the lyrics would not load.
+std::string ReadHeader(const std::string& gas, uint64_t fullLength, std::vector<std::string>& lines) {
     if (gas.size() < 8) return "the lyrics are cut short";
-    const std::string magic = gas.substr(0, 8);
-    const auto* p = reinterpret_cast<const unsigned char*>(gas.data());
-    if (magic == std::string("GAS 1.1\0", 8)) {
-        if (gas.size() < 28) return "the lyrics are cut short";
-        int32_t count;
-        std::memcpy(&count, p + 20, 4);
-        if (count < 0) return "the lyrics declare a negative number of lines";
-        if (28 + uint64_t(Le32(p + 24)) > fullLength) return "the lyrics are shorter than they declare";
-        size_t at = 28;
-        for (int i = 0; i < count && i < kHeaderLines && at < gas.size(); ++i) {
-            size_t end = gas.find('\0', at);
-            if (end == std::string::npos) end = gas.size();
-            lines.push_back(gas.substr(at, std::min<size_t>(end - at, 63)));
-            at = end + 1;
-        }
-        return "";
+    GasFile file;
+    switch (GasFile::Parse(gas, file)) {
+        case GasFile::Error::none: break;
+        case GasFile::Error::unreadable:
+        case GasFile::Error::notGas: return "the lyrics are not a GAS file";
+        case GasFile::Error::cutHeader: return "the lyrics are cut short";
+        case GasFile::Error::negativeLineCount: return "the lyrics declare a negative number of lines";
+        case GasFile::Error::badTimingLength: return "the lyrics' timing block is damaged";
     }
-    if (magic == std::string("GAS 1.0\0", 8)) {
-        if (gas.size() < 12) return "the lyrics are cut short";
-        const size_t text = size_t(p[8] | p[9] << 8), timing = size_t(p[10] | p[11] << 8);
-        if (timing % 4) return "the lyrics' timing block is damaged";
-        const size_t end = std::min(gas.size(), 12 + text);
-        std::string line;
-        for (size_t at = 12; at < end && int(lines.size()) < kHeaderLines; ++at) {
-            const char c = gas[at];
-            if (c == '\r' || c == '\0') {
-                if (c == '\r') ++at;
-                const size_t a = line.find_first_not_of(' ');
-                lines.push_back(a == std::string::npos ? "" : line.substr(a, line.find_last_not_of(' ') - a + 1));
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-        if (!line.empty() && int(lines.size()) < kHeaderLines) lines.push_back(line);
-        return "";
-    }
-    return "the lyrics are not a GAS file";
+    if (file.DeclaredSize() > fullLength) return "the lyrics are shorter than they declare";
+    lines.assign(file.lines.begin(), file.lines.begin() + std::min<size_t>(file.lines.size(), kHeaderLines));
+    return "";
 }
 
 // A CP949 folder and a file name in it.
@@ -90,18 +65,29 @@ void Describe(SongBookEntry& e) {
     std::vector<std::string> lines;
     uintmax_t size = 0;
     if (e.package) {
-        const std::string head = ReadStart(Join(e.folder, e.file), 8 + kHeaderPeek, size);
-        if (head.size() < 8) {
+        const std::string path = Join(e.folder, e.file);
+        const MpkCheckResult check = CheckMpk(path.c_str());
+        const std::string head = ReadStart(path, MpkHeader::SIZE + kHeaderPeek, size);
+        MpkHeader header;
+        const bool whole = ReadMpkHeader(head, header);
+        if (check.damage != MpkDamage::none) {
+            e.damage = check.damage;
+            e.problem = std::string("damaged: ") + MpkDamageText(check.damage);
+            // A package cut short, or without music, may still hold its
+            // lyrics' header lines: the song keeps its name in the book.
+            if ((check.damage == MpkDamage::cutShort || check.damage == MpkDamage::noMusic) && whole)
+                ReadHeader(head.substr(MpkHeader::SIZE, std::min<size_t>(header.lyricsLength, kHeaderPeek)), SIZE_MAX,
+                           lines);
+        } else if (!whole) {
             e.problem = "the package is cut short";
             return;
-        }
-        const auto* p = reinterpret_cast<const unsigned char*>(head.data());
-        const uint64_t l1 = Le32(p), l2 = Le32(p + 4);
-        if (8 + l1 + l2 > size) {
+        } else if (header.PackageSize() > size) {
             e.problem = "the package is shorter than its lengths declare";
             return;
+        } else {
+            e.problem = ReadHeader(head.substr(MpkHeader::SIZE, std::min<size_t>(header.lyricsLength, kHeaderPeek)),
+                                   header.lyricsLength, lines);
         }
-        e.problem = ReadHeader(head.substr(8, size_t(std::min<uint64_t>(l1, kHeaderPeek))), size_t(l1), lines);
     } else {
         std::string gasName = e.file.substr(0, e.file.size() - 3) + "gas";
         const std::string path = Join(e.folder, gasName);
@@ -111,7 +97,7 @@ void Describe(SongBookEntry& e) {
             return;
         }
         const std::string head = ReadStart(path, kHeaderPeek, size);
-        e.problem = ReadHeader(head, size_t(size), lines);
+        e.problem = ReadHeader(head, size, lines);
     }
     lines.resize(kHeaderLines);
     e.title = lines[2];
@@ -164,10 +150,20 @@ std::string Html(const std::string& utf8) {
 
 }  // namespace
 
-std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders) {
-    // number -> (folder index, is package) of what the lookup would play.
-    std::map<int, std::pair<size_t, bool>> found;
+std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bool hidden) {
+    // A folder named twice (or by two spellings) holds its songs once.
+    std::vector<bool> repeated(folders.size(), false);
+    for (size_t fi = 0; fi < folders.size(); ++fi)
+        for (size_t before = 0; before < fi && !repeated[fi]; ++before) {
+            std::error_code ec;
+            repeated[fi] = fs::equivalent(platform::NativePath(folders[fi].c_str()),
+                                          platform::NativePath(folders[before].c_str()), ec);
+        }
+    // number -> (is MP3, folder index) of every song file, in the order the
+    // lookup tries them: packages of all folders first, then MP3 files.
+    std::map<int, std::vector<std::pair<bool, size_t>>> found;
     for (size_t fi = 0; fi < folders.size(); ++fi) {
+        if (repeated[fi]) continue;
         std::error_code ec;
         const fs::path dir(platform::NativePath(folders[fi].c_str()));
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -178,25 +174,28 @@ std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders) {
             const bool package = name.compare(7, 4, ".mpk") == 0;
             if (!package && name.compare(7, 4, ".mp3") != 0) continue;
             if (it->is_directory(ec)) continue;
-            const int number = std::stoi(name.substr(3, 4));
-            auto at = found.find(number);
-            if (at == found.end()) found[number] = {fi, package};
-            else if (package && !at->second.second) at->second = {fi, true};
-            else if (package == at->second.second && fi < at->second.first) at->second.first = fi;
+            found[std::stoi(name.substr(3, 4))].push_back({!package, fi});
         }
     }
     std::vector<SongBookEntry> out;
-    for (const auto& [number, where] : found) {
-        SongBookEntry e;
-        e.number = number;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%04d", number);
-        e.digits = digits;
-        e.folder = folders[where.first];
-        e.package = where.second;
-        e.file = std::string("ZZ_") + digits + (e.package ? ".mpk" : ".mp3");
-        Describe(e);
-        out.push_back(e);
+    for (auto& [number, files] : found) {
+        std::sort(files.begin(), files.end());
+        std::string plays;
+        for (const auto& [mp3, fi] : files) {
+            SongBookEntry e;
+            e.number = number;
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%04d", number);
+            e.digits = digits;
+            e.folder = folders[fi];
+            e.package = !mp3;
+            e.file = std::string("ZZ_") + digits + (e.package ? ".mpk" : ".mp3");
+            e.hiddenBy = plays;
+            if (plays.empty()) plays = Join(e.folder, e.file);
+            Describe(e);
+            out.push_back(e);
+            if (!hidden) break;
+        }
     }
     return out;
 }
@@ -228,11 +227,12 @@ void SortByTitle(std::vector<SongBookEntry>& entries) {
 }
 
 std::string SongBookCsv(const std::vector<SongBookEntry>& entries) {
-    std::string out = "number,title,artist,folder,file,kind,problem\r\n";
+    std::string out = "number,title,artist,folder,file,kind,problem,hidden_by\r\n";
     for (const SongBookEntry& e : entries) {
         out += e.digits + "," + CsvField(Utf8(e.title)) + "," + CsvField(Utf8(e.artist)) + "," +
                CsvField(platform::NativePath(e.folder.c_str())) + "," + CsvField(Utf8(e.file)) + "," +
-               (e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "\r\n";
+               (e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "," +
+               CsvField(e.hiddenBy.empty() ? "" : platform::NativePath(e.hiddenBy.c_str())) + "\r\n";
     }
     return out;
 }
@@ -241,7 +241,9 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
     std::vector<SongBookEntry> byTitle = entries;
     SortByTitle(byTitle);
     std::vector<SongBookEntry> byNumber = entries;
-    std::sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    // Stable: the song that plays stays before those it hides.
+    std::stable_sort(byNumber.begin(), byNumber.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    const size_t playing = size_t(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.hiddenBy.empty(); }));
 
     auto table = [](const std::vector<SongBookEntry>& list, bool titleFirst) {
         std::string t = "<table>\n<thead><tr>";
@@ -252,6 +254,12 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
             const std::string number = "<td class=\"n\">" + e.digits + "</td>";
             std::string title = "<td class=\"t\">" + Html(Utf8(e.title));
             if (!e.problem.empty()) title += " <span class=\"p\">(" + Html(e.problem) + ")</span>";
+            // "(가려짐: 같은 번호의 PATH 이(가) 불립니다)": the number plays another song.
+            if (!e.hiddenBy.empty())
+                title += " <span class=\"p\">(\xEA\xB0\x80\xEB\xA0\xA4\xEC\xA7\x90: \xEA\xB0\x99\xEC\x9D\x80 "
+                         "\xEB\xB2\x88\xED\x98\xB8\xEC\x9D\x98 " +
+                         Html(platform::NativePath(e.hiddenBy.c_str())) +
+                         " \xEC\x9D\xB4(\xEA\xB0\x80) \xEB\xB6\x88\xEB\xA6\xBD\xEB\x8B\x88\xEB\x8B\xA4)</span>";
             title += "</td>";
             t += "<tr>" + (titleFirst ? title + number : number + title) + "<td>" + Html(Utf8(e.artist)) + "</td></tr>\n";
         }
@@ -278,7 +286,7 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
         ".p { color: #a00; font-weight: normal; font-size: 11pt; }\n"
         "</style>\n</head>\n<body>\n"
         "<h1>\xEB\x85\xB8\xEB\x9E\x98\xEB\xB0\xA9 \xEA\xB3\xA1\xEB\xAA\xA9\xEC\xA7\x91</h1>\n"
-        "<p>" + std::to_string(entries.size()) + "\xEA\xB3\xA1</p>\n"
+        "<p>" + std::to_string(playing) + "\xEA\xB3\xA1</p>\n"
         "<h2 class=\"first\">\xEB\xB2\x88\xED\x98\xB8\xEC\x88\x9C</h2>\n";
     h += table(byNumber, false);
     h += "<h2>\xEC\xA0\x9C\xEB\xAA\xA9\xEC\x88\x9C (\xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4)</h2>\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "songs/MpkCheck.h"
+
 namespace songs {
 
 struct SongBookEntry {
@@ -16,13 +18,19 @@ struct SongBookEntry {
     std::string folder;      // CP949, as given
     std::string file;        // CP949: the package or the MP3 file name
     bool package = false;    // ZZ_nnnn.mpk, else ZZ_nnnn.mp3 with ZZ_nnnn.gas
-    std::string problem;     // ASCII: why its lyrics will not load; empty when they will
+    std::string problem;     // ASCII: why its lyrics will not load, or why it cannot play; empty when all is well
+    MpkDamage damage = MpkDamage::none;  // a package that cannot be played at all
+    std::string hiddenBy;    // CP949: folder and file of the song that plays for this number
+                             // instead of this one; empty for the song that plays
 };
 
-// One entry per number, as playing it would resolve: a package in any folder
-// (the first folder that has one) before an MP3 in any folder. Only the
-// headers of the files are read. Entries are in number order.
-std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders);
+// The songs of the folders, one per number as playing it would resolve: a
+// package in any folder (the first folder that has one) before an MP3 in
+// any folder. With hidden, each is followed by the others of its number,
+// which the console never plays, in the same order and marked with hiddenBy
+// (the printed book lists them; the finder, which reserves by number, does
+// not). Only the headers of the files are read. Entries are in number order.
+std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bool hidden = false);
 // One song of one folder as the book lists it (its package when there is
 // one, else its MP3); false when the folder holds neither.
 bool DescribeSong(const std::string& folder, int number, SongBookEntry& entry);
@@ -33,7 +41,8 @@ void SortByTitle(std::vector<SongBookEntry>& entries);
 
 // The book as UTF-8 CSV (a header row, then one row per entry in the given
 // order) and as a printable A4 HTML page without external resources, listed
-// by number and again by title.
+// by number and again by title. A hidden song is listed with the one that
+// hides it.
 std::string SongBookCsv(const std::vector<SongBookEntry>& entries);
 std::string SongBookHtml(const std::vector<SongBookEntry>& entries);
 

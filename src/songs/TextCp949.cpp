@@ -72,10 +72,12 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
     return c;
 }
 
-std::string ViaIconv(const std::string& bytes, const char* from) {
-    std::string out;
+// false when iconv knows no encoding named from. unit: the bytes of the
+// encoding's smallest piece, skipped at a piece it cannot read.
+bool ViaIconv(const std::string& bytes, const char* from, std::string& out, size_t unit = 1) {
+    out.clear();
     iconv_t cd = iconv_open("UTF-8", from);
-    if (cd == iconv_t(-1)) return out;
+    if (cd == iconv_t(-1)) return false;
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
     while (inLeft > 0) {
@@ -85,15 +87,26 @@ std::string ViaIconv(const std::string& bytes, const char* from) {
         const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         out.append(buf, size_t(o - buf));
         if (r == size_t(-1) && errno != E2BIG) {
-            // An undefined or cut byte: mark it and go on after it.
+            // An undefined or cut piece: mark it and go on after it.
+            const size_t skip = std::min(unit, inLeft);
             AppendUtf8(out, 0xFFFD);
-            ++in;
-            --inLeft;
+            in += skip;
+            inLeft -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     iconv_close(cd);
+    return true;
+}
+
+std::string ViaIconv(const std::string& bytes, const char* from) {
+    std::string out;
+    ViaIconv(bytes, from, out);
     return out;
+}
+
+void DropByteOrderMark(std::string& utf8) {
+    if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
 }
 
 // Typographic marks that Latin text uses in their ASCII forms: CP949 has
@@ -148,8 +161,21 @@ std::string DecodeToUtf8(const std::string& bytes, SourceEncoding encoding) {
     case SourceEncoding::cp1250: out = ViaIconv(bytes, "CP1250"); break;
     case SourceEncoding::cp949: out = ViaIconv(bytes, "CP949"); break;
     }
-    if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
+    DropByteOrderMark(out);
     return out;
+}
+
+bool DecodeNamed(const std::string& bytes, const std::string& name, std::string& utf8) {
+    if (name.empty() || !ViaIconv(bytes, name.c_str(), utf8)) return false;
+    DropByteOrderMark(utf8);
+    return true;
+}
+
+bool DecodeUtf16(const std::string& bytes, std::string& utf8) {
+    const bool le = bytes.compare(0, 2, "\xFF\xFE") == 0, be = bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (!le && !be) return false;
+    // The mark is read here, so iconv is told the order and gives no mark back.
+    return ViaIconv(bytes.substr(2), le ? "UTF-16LE" : "UTF-16BE", utf8, 2);
 }
 
 std::string Utf8ToCp949Text(const std::string& utf8, std::set<std::string>& replaced) {

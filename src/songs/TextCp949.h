@@ -23,6 +23,15 @@ bool IsUtf8(const std::string& bytes);
 // Bytes the encoding does not define become U+FFFD.
 std::string DecodeToUtf8(const std::string& bytes, SourceEncoding encoding);
 
+// bytes in the encoding that iconv knows by name (CP865, KOI8-R,
+// ISO-8859-2, ...) as UTF-8, as DecodeToUtf8 does; false when iconv knows
+// no encoding of that name.
+bool DecodeNamed(const std::string& bytes, const std::string& name, std::string& utf8);
+
+// bytes that begin with a UTF-16 byte order mark (either byte order) as
+// UTF-8, without the mark; false, utf8 untouched, when they begin with none.
+bool DecodeUtf16(const std::string& bytes, std::string& utf8);
+
 // Converts UTF-8 text to CP949. A character CP949 lacks is written in its
 // plain form where there is one (e with acute accent becomes e) and as a
 // space otherwise. Each such character is added to replaced once, as

@@ -2,11 +2,14 @@
 // ImportedSong.
 //
 // Read: #TITLE, #ARTIST, #MP3 and #AUDIO (the audio file; #AUDIO wins), #BPM
-// and #GAP (decimal comma or point), #RELATIVE:YES, #ENCODING (UTF8, CP1252,
-// CP1250, CP949); without #ENCODING the text is UTF-8 when it is well-formed
-// UTF-8 (with or without byte order mark), else CP1252. Notes ": * F R G"
-// (start beat, length, pitch, text; "*" and "G" are golden), line breaks
-// "- beat [beat]", "E" ends the song. In a duet the first singer's part
+// and #GAP (decimal comma or point), #RELATIVE:YES, #ENCODING (any name
+// iconv knows: UTF8, CP1252, CP865, ...); without #ENCODING, or with one
+// iconv does not know (with a warning), the text is UTF-8 when it is
+// well-formed UTF-8 (with or without byte order mark), else CP1252. A file
+// that begins with a UTF-16 byte order mark (either order) is UTF-16. Notes
+// ": * F R G" (start beat, length, pitch, text; "*" and "G" are golden),
+// line breaks "- beat [beat]" (a bare "-" is taken where the note before it
+// ends, with a warning), "E" ends the song. In a duet the first singer's part
 // (P1, and parts sung by both) is taken, with a warning. Beat b is at
 // GAP + b * 60000 / (BPM * 4) ms, rounded to the nearest millisecond. A note
 // whose text is "~" holds the syllable before it, which is coloured until

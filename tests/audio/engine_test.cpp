@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "audio/FakeOutput.h"
+#include "audio/MidiInput.h"
 #include "audio/ReportPace.h"
 #include "audio/SdlOutput.h"
 #include "audio/xaudio.h"
@@ -23,6 +25,11 @@ using namespace audiotest;
 using namespace xaudio;
 
 namespace {
+
+uint32_t Dword(const Note& n) {
+    const uint8_t* p = n.msg.payload;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -107,7 +114,7 @@ TEST(EngineApi, ParamsToMessageRoundTripsThePayloadAndRejectsOtherMessages) {
 
 TEST(EngineApi, ErrorStringsAreDistinctAndUnknownCodesHaveOne) {
     std::vector<std::string> texts;
-    for (int code = kErrorOutputLost; code <= 0; ++code) {
+    for (int code = kErrorLowest; code <= 0; ++code) {
         const char* t = xaudio_error_string(short(code));
         ASSERT_NE(t, nullptr);
         EXPECT_STRNE(t, "unknown error") << code;
@@ -129,15 +136,16 @@ TEST(EngineApi, WakesJustAfterTheNextHundredthIsHeard) {
         int tempo;
         long expectUs;
     } cases[] = {
-        {0, 0, 44100, 100, 5000 + 500},           // the first change comes half a hundredth in
-        {100, 44100, 44100, 100, 5000 + 500},     // heard exactly at 1.00 s
-        {100, 44100 + 110, 44100, 100, 2517 + 500},  // 110 frames on: 111 frames to the change
-        {100, 44100, 44100, 50, 10000},           // half pace: 10 ms of song is 20 ms: the refill pace caps it
-        {100, 44100, 44100, 200, 2500 + 500},     // double pace
-        {100, 44100 + 300, 44100, 100, 1000},     // already past the change: soon, but not spinning
-        {100, 48000, 48000, 100, 5000 + 500},
-        {-1, 0, 44100, 100, 10000},               // nothing reported yet
-        {100, 0, 0, 100, 10000},                  // no input
+        {0, 0, 44100, 100, 10000},                   // the first change comes a hundredth in: the refill pace
+        {100, 44100, 44100, 100, 10000},             // heard exactly at 1.00 s: 1.01 s is a hundredth away
+        {100, 44100 + 110, 44100, 100, 7506 + 500},  // 110 frames on: 331 frames to the change
+        {100, 44100 + 220, 44100, 100, 5011 + 500},  // 220 frames on: 221 to go
+        {100, 44100, 44100, 50, 10000},              // half pace: 10 ms of song is 20 ms: the refill pace caps it
+        {100, 44100, 44100, 200, 5000 + 500},        // double pace
+        {100, 44100 + 500, 44100, 100, 1000},        // already past the change: soon, but not spinning
+        {100, 48000 + 240, 48000, 100, 5000 + 500},
+        {-1, 0, 44100, 100, 10000},                  // nothing reported yet
+        {100, 0, 0, 100, 10000},                     // no input
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hundredth * 1000 + c.tempo);
@@ -199,7 +207,12 @@ TEST_P(PlayToEnd, StatesGoStoppedPlayingEndedWithPositionsRising) {
 INSTANTIATE_TEST_SUITE_P(Layers, PlayToEnd,
                          ::testing::Values(PlayCase{"tone440_mono_1s.mp3", 1000, 1150},
                                            PlayCase{"tone440_stereo_22k_1s.mp2", 1000, 1150},
-                                           PlayCase{"silence_layer1_32k_1s.mp1", 1000, 1020}),
+                                           PlayCase{"silence_layer1_32k_1s.mp1", 1000, 1020},
+                                           PlayCase{"tone440_stereo_1s.ogg", 1000, 1020},
+                                           PlayCase{"tone440_mono_48k_1s.m4a", 1000, 1050},
+                                           PlayCase{"count_mono_8k_4s.flac", 4000, 4000},
+                                           PlayCase{"video_tone_2s.mp4", 2000, 2050},
+                                           PlayCase{"video_late_sound.mkv", 2000, 2050}),
                          [](const ::testing::TestParamInfo<PlayCase>& info) {
                              std::string name = info.param.file;
                              for (char& c : name)
@@ -221,6 +234,9 @@ TEST_F(EngineTest, FailingCommandsEachGiveOneCommandFailed) {
         {"a directory", kCommandOpenInput, dir, kErrorFileUnreadable},
         {"text named .mp3", kCommandOpenInput, Fixture("text_named.mp3"), kErrorNotMpeg},
         {"random bytes", kCommandOpenInput, Fixture("random_bytes.mp3"), kErrorNotMpeg},
+        {"a video without sound", kCommandOpenInput, Fixture("video_silent.mp4"), kErrorNoAudioStream},
+        {"a sound no decoder knows", kCommandOpenInput, Fixture("unknown_codec.wav"), kErrorUnsupportedCodec},
+        {"a missing video", kCommandOpenInput, dir + "/no_such_video.mkv", kErrorFileNotFound},
         {"play without input", kCommandPlay, "", kErrorNoInput},
         {"pause without input", kCommandPause, "", kErrorWrongState},
         {"unknown command", 99, "", kErrorUnknownCommand},
@@ -478,6 +494,57 @@ TEST(EngineConcurrency, PlayersBusyAtOnceEachReportTheirOwnOrderedStory) {
 // plays on without sound to its end (the position keeps running and never
 // goes back), the loss is told once, and a song started while the server is
 // still away fails its Play once; when the server is back, songs play again.
+// The position reported is the hundredth the sound has reached, never the
+// nearest one: the lyrics follow it and must not run ahead of the singer's
+// ears. The fake device plays on a clock the test holds still at each step.
+TEST_F(EngineTest, PositionIsTheHundredthReachedNeverRoundedUp) {
+    static std::atomic<int64_t> heardUs{0};
+    heardUs = 0;
+    FakeOutput::Settings held;
+    held.now = [] { return FakeOutput::Clock::time_point{} + std::chrono::hours(1) + std::chrono::microseconds(heardUs.load()); };
+    FakeOutput::Configure(held);
+    SelectOutputDriver("fake");
+    struct Restore {
+        ~Restore() {
+            SelectOutputDriver(nullptr);
+            FakeOutput::Configure({});
+        }
+    } restore;
+    Open(Fixture("tone440_mono_1s.mp3"));  // 44100 Hz
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStatePlaying));
+    // Steps shorter than the fake device holds, so that it never runs dry.
+    const struct {
+        int64_t heardUs;
+        long reported;
+    } steps[] = {
+        {6000, 0},      // rounding would say 10
+        {9999, 0},
+        {10000, 10},
+        {59900, 50},    // rounding would say 60
+        {60000, 60},
+        {104990, 100},
+        {155000, 150},
+        {199000, 190},  // rounding would say 200
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.heardUs);
+        heardUs = s.heardUs;
+        // The engine looks again within its refill pace; a position once
+        // reported stays until the hundredth changes.
+        EXPECT_TRUE(m_recorder.WaitFor([&](const std::vector<Note>& notes) {
+            for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+                if (it->code() == kNotifyPosition) return it->ms() == s.reported;
+            return s.reported == 0;
+        }));
+        Sync();
+        const auto positions = Positions();
+        if (!positions.empty()) {
+            EXPECT_EQ(positions.back().ms(), s.reported);
+        }
+    }
+}
+
 TEST_F(EngineTest, OutputLostMidSongPlaysOnToTheEndAndIsToldOnce) {
     SelectOutputDriver("fake");
     Open(Fixture("tone440_mono_4s.mp3"));
@@ -553,6 +620,111 @@ TEST(EngineOutput, NoDeviceFallsBackToDummyAndOtherwiseFailsPlay) {
     }
     SdlOutput::SetFallbackDriver("dummy");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The reason of a failed open beyond its code: kept for the box, replaced
+// by the next failure's.
+TEST_F(EngineTest, AFailedOpenKeepsItsReason) {
+    char reason[128] = "untouched";
+    EXPECT_EQ(xaudio_input_failure_reason(m_player, reason, sizeof reason), 0u);
+    control_message_send(m_player, kCommandOpenInput, Fixture("unknown_codec.wav").c_str());
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed));
+    const size_t n = xaudio_input_failure_reason(m_player, reason, sizeof reason);
+    EXPECT_GT(n, 0u);
+    EXPECT_NE(std::string(reason).find("0x3344"), std::string::npos) << reason;
+    char small[6];
+    EXPECT_EQ(xaudio_input_failure_reason(m_player, small, sizeof small), n);
+    EXPECT_EQ(std::strlen(small), 5u);
+    EXPECT_EQ(xaudio_input_failure_reason(nullptr, reason, sizeof reason), 0u);
+}
+
+// A song from a reader's bytes (a zip's member) plays as its file does,
+// and seeks in it land where asked.
+TEST_F(EngineTest, ASongFromAReadersBytesPlaysSeeksAndEnds) {
+    std::FILE* f = std::fopen(Fixture("count_mono_8k_4s.flac").c_str(), "rb");
+    ASSERT_TRUE(f);
+    auto bytes = std::make_shared<std::string>();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
+    std::fclose(f);
+    SoundSource source;
+    source.path = "song.flac";
+    source.reader = MemoryByteSource(bytes);
+    control_message_send(m_player, kCommandOpenSource, &source);
+    source.reader.reset();  // the engine keeps its own
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateStopped));
+    control_message_send(m_player, kCommandSeek, 2500);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifySeeked));
+    EXPECT_EQ(Dword(m_recorder.Notes().back()), 2500u);
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateEnded, 1, 5000));
+    const auto pos = Positions();
+    ASSERT_FALSE(pos.empty());
+    EXPECT_GE(pos.front().ms(), 2500);
+    EXPECT_EQ(pos.back().ms(), 4000);
+    EXPECT_EQ(Recorder::Count(m_recorder.Notes(), kNotifyCommandFailed), 0);
+}
+
+// A silent synthesiser in FluidSynth's place: the engine's side of a MIDI
+// song (its clock, key, tempo, seek) without a soundfont.
+class SilentSynth : public Synth {
+public:
+    void Send(uint8_t, uint8_t, uint8_t) override {}
+    void Reset() override {}
+    void Render(int16_t* out, long frames) override { std::fill(out, out + 2 * frames, int16_t(0)); }
+    static int Make(const std::string&, long, std::unique_ptr<Synth>& synth, std::string&) {
+        synth = std::make_unique<SilentSynth>();
+        return 0;
+    }
+};
+
+// A MIDI song at a tempo reports its positions in its own time, as an MP3
+// does: a 1.5 s song at 1.2 ends at 1500 ms, whatever the key, and a seek
+// lands where asked.
+TEST_F(EngineTest, AMidiSongAtATempoCountsItsOwnTime) {
+    SetSynthMaker(&SilentSynth::Make);
+    auto song = std::make_shared<MidiSong>();
+    song->events = {{0, 0x90, 60, 100}, {500000, 0x80, 60, 0}};
+    SoundSource source;
+    source.midi = song;
+    source.soundfont = Fixture("tone440_mono_1s.mp3");  // never read by the silent synthesiser
+    control_message_send(m_player, kCommandOpenSource, &source);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateStopped));
+    control_message_send(m_player, kCommandSetKey, 4);
+    control_message_send(m_player, kCommandSetTempo, 120);
+    control_message_send(m_player, kCommandSeek, 300);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifySeeked));
+    EXPECT_EQ(Dword(m_recorder.Notes().back()), 300u);
+    control_message_send(m_player, kCommandPlay);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyState, kStateEnded, 1, 5000));
+    SetSynthMaker(nullptr);
+    const auto pos = Positions();
+    ASSERT_GE(pos.size(), 2u);
+    for (size_t i = 1; i < pos.size(); ++i) ASSERT_GE(pos[i].ms(), pos[i - 1].ms());
+    EXPECT_GE(pos.front().ms(), 300);
+    EXPECT_EQ(pos.back().ms(), 1500);
+    EXPECT_EQ(Recorder::Count(m_recorder.Notes(), kNotifyCommandFailed), 0);
+}
+
+// No soundfont: the open fails and says which package has one.
+TEST_F(EngineTest, AMidiSongWithoutSoundfontFailsItsOpenWithTheReason) {
+    SoundSource source;
+    source.midi = std::make_shared<MidiSong>();
+    source.soundfont = "/no/such/font.sf2";
+    control_message_send(m_player, kCommandOpenSource, &source);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed));
+    const Note n = m_recorder.Notes().back();
+    EXPECT_EQ(n.failedCommand(), kCommandOpenSource);
+    EXPECT_EQ(n.error(), kErrorNoSoundfont);
+    EXPECT_NE(std::string(xaudio_error_string(short(n.error()))).find("fluid-soundfont-gm"), std::string::npos);
+    char reason[128];
+    xaudio_input_failure_reason(m_player, reason, sizeof reason);
+    EXPECT_NE(std::string(reason).find("/no/such/font.sf2"), std::string::npos) << reason;
 }
 
 }  // namespace

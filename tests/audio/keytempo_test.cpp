@@ -181,9 +181,9 @@ TEST(KeyTempo, TempoShortensThePlayingKeepsThePitchAndEndsAtTheSongsLength) {
     EXPECT_NEAR(Frequency(played, span.first + 4410, span.second - 4410, ref.rate), 440.0, 4.4);
     const double want = double(refSpan.second - refSpan.first) / 1.10;
     EXPECT_NEAR(double(span.second - span.first), want, want * 0.01);
-    // Reports count the song's own time: the last one is its length (to
-    // the nearest hundredth, as every report).
-    const long lengthMs = long((int64_t(ref.frames()) * 100 + ref.rate / 2) / ref.rate) * 10;
+    // Reports count the song's own time: the last one is its length (the
+    // hundredth its last frame reached, as every report).
+    const long lengthMs = long(int64_t(ref.frames()) * 100 / ref.rate) * 10;
     EXPECT_EQ(LastPositionMs(run.notes), lengthMs);
 }
 

@@ -124,15 +124,20 @@ TEST_F(PlayerTest, PositionPayloadAndStateByte) {
 
 // A failed open shows one box: "Command 7 failed" and the engine's text in
 // brackets, and changes neither state nor position; the commands that fail
-// after it for the same song show none.
+// after it for the same song show none. What the engine found beyond its
+// code is kept for the song's own box.
 TEST_F(PlayerTest, FailedOpenShowsTheCommandFailedBox) {
     struct Case {
         const char* file;
         const char* text;
+        const char* reason;  // what m_openFailure holds
     } cases[] = {
-        {"no_such_song.mp3", "Command 7 failed\n[input file not found]"},
-        {"text_named.mp3", "Command 7 failed\n[input is not MPEG audio]"},
-        {"", "Command 7 failed\n[no input file name given]"},
+        {"no_such_song.mp3", "Command 7 failed\n[input file not found]", ""},
+        {"text_named.mp3", "Command 7 failed\n[input is not MPEG audio]", ""},
+        {"", "Command 7 failed\n[no input file name given]", ""},
+        {"video_silent.mp4", "Command 7 failed\n[the file has no sound]", ""},
+        {"unknown_codec.wav", "Command 7 failed\n[the sound's format is not supported]",
+         "no decoder for the sound's format (tag 0x3344)"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         platform::headless::Reset();
@@ -152,6 +157,9 @@ TEST_F(PlayerTest, FailedOpenShowsTheCommandFailedBox) {
         EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
         EXPECT_EQ(player.m_state, 0) << i;
         EXPECT_EQ(player.m_positionMs, 0) << i;
+        EXPECT_EQ(player.m_openFailure, cases[i].reason) << i;
+        player.BeginSong();
+        EXPECT_EQ(player.m_openFailure, "") << i;
     }
 }
 

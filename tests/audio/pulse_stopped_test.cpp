@@ -7,9 +7,6 @@
 // start on its own still ends. Skipped where pulseaudio is missing.
 // A program of its own: it points PULSE_SERVER at its server.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,58 +18,14 @@
 #include "audio/AudioOutput.h"
 #include "audio/FakeOutput.h"
 #include "audio/xaudio.h"
-
-extern char** environ;
+#include "private_server.h"
 
 namespace {
 
 using namespace xaudio;
 using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 constexpr long kRate = 44100;
-
-class PrivateServer {
-public:
-    PrivateServer() {
-        m_dir = fs::temp_directory_path() / ("pulse_stopped_" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        const std::string socket = (m_dir / "native").string();
-        const std::string runtime = "PULSE_RUNTIME_PATH=" + m_dir.string(), state = "PULSE_STATE_PATH=" + m_dir.string();
-        const std::string protocol = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
-        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                         "--use-pid-file=no", "--log-target=stderr", "--log-level=0",
-                                         "-L", "module-null-sink sink_name=test rate=44100", "-L", protocol};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {runtime, state};
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
-        for (int i = 0; m_pid && i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        m_address = fs::exists(socket) ? "unix:" + socket : "";
-    }
-    ~PrivateServer() {
-        if (m_pid) {
-            kill(m_pid, SIGCONT);
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        fs::remove_all(m_dir);
-    }
-    const std::string& Address() const { return m_address; }
-    void Stop() { kill(m_pid, SIGSTOP); }
-    void Continue() { kill(m_pid, SIGCONT); }
-
-private:
-    fs::path m_dir;
-    pid_t m_pid = 0;
-    std::string m_address;
-};
 
 bool HavePulse() {
     size_t count = 0;
@@ -98,7 +51,7 @@ protected:
         SelectOutputDriver(nullptr);
     }
 
-    PrivateServer server;
+    PrivateServer server{"pulse_stopped", {"module-null-sink sink_name=test rate=44100"}};
     SoundOutput sound;
 };
 

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "console/SobrelMP3.h"
 #include "console/SobrelMP3Dlg.h"
@@ -61,9 +64,63 @@ public:
         Drain();
     }
 
+    // What the small panel shows: the four places, each as its four digits
+    // ('_' for an unlit cell, '?' for anything else).
+    std::vector<std::string> SmallPanel() const {
+        static const POINT at[4] = {{327, 473}, {367, 473}, {327, 492}, {367, 492}};
+        std::vector<std::string> places;
+        for (const POINT& p : at) {
+            std::string digits;
+            for (int k = 0; k < 4; ++k) {
+                char shown = '?';
+                for (int glyph = 0; glyph <= BLANK_DIGIT && shown == '?'; ++glyph)
+                    if (ShowsPicture(dlg->m_lcdSmall[glyph], p.x + 9 * k, p.y))
+                        shown = glyph == BLANK_DIGIT ? '_' : char('0' + glyph);
+                digits += shown;
+            }
+            places.push_back(digits);
+        }
+        return places;
+    }
+    // Whether the window shows the picture at (x, y), pixel for pixel.
+    bool ShowsPicture(const CImageFile& image, int x, int y) const {
+        platform::Surface want;
+        want.width = image.m_width;
+        want.height = image.m_height;
+        want.pixels.assign(size_t(want.width) * want.height, 0);
+        HDC dc = platform::CreateSurfaceDC(&want, {0, 0}, {0, 0, want.width, want.height});
+        StretchDIBits(dc, 0, 0, want.width, want.height, 0, 0, want.width, want.height, image.m_bits, image.m_info,
+                      DIB_RGB_COLORS, SRCCOPY);
+        DeleteDC(dc);
+        const platform::Surface* win = platform::WindowSurface(dlg->m_hWnd);
+        if (!win) return false;
+        for (int row = 0; row < want.height; ++row)
+            for (int col = 0; col < want.width; ++col)
+                if ((win->pixels[size_t(y + row) * win->width + x + col] & 0xFFFFFF) !=
+                    (want.pixels[size_t(row) * want.width + col] & 0xFFFFFF))
+                    return false;
+        return true;
+    }
+
 private:
     CKaraokeApp& m_app;
 };
+
+// The value of a key in a settings file as written ("key = value" lines),
+// or "(none)".
+inline std::string SettingIn(const std::string& path, const std::string& key) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head = key + " = ";
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, head.size(), head) == 0) return text.substr(at + head.size(), end - at - head.size());
+        if (text.compare(at, key.size() + 2, key + " =") == 0 && end == at + key.size() + 2) return "";
+        at = end + 1;
+    }
+    return "(none)";
+}
 
 // A song number as its four digits, '_' for a blank one.
 inline std::string Digits(const SongNumber& n) {

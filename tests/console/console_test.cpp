@@ -268,7 +268,7 @@ TEST_F(ConsoleTest, ReservationOfAMissingSongIsRefusedWithItsMessage) {
     ASSERT_EQ(Boxes(), before + 1);
     EXPECT_EQ(hl::Modals().back().text, "MP3화일이 업습니다");
     EXPECT_EQ(hl::Modals().back().caption, std::string(gApp.m_pszAppName));
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     EXPECT_EQ(dlg->m_entryDigits, 0);
     EXPECT_TRUE(PanelShows("____"));
 }
@@ -278,7 +278,7 @@ TEST_F(ConsoleTest, QueuePanelShowsOldestFourAndTheMoreGlyphPastFour) {
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         Reserve(numbers[i]);
-        EXPECT_EQ(dlg->m_reservedCount, i + 1);
+        EXPECT_EQ(dlg->m_queue.Count(), i + 1);
         EXPECT_TRUE(Shows(Hwnd(), dlg->m_lcdSmall[i + 1 > 4 ? 11 : 12], 407, 502));
         for (int place = 0; place < 4; ++place)
             EXPECT_TRUE(QueueShows(place, place <= i ? numbers[place] : "____")) << "place " << place;
@@ -287,10 +287,10 @@ TEST_F(ConsoleTest, QueuePanelShowsOldestFourAndTheMoreGlyphPastFour) {
 
 TEST_F(ConsoleTest, EleventhReservationIsIgnoredSilently) {
     for (int i = 0; i < 10; ++i) Reserve("0042");
-    ASSERT_EQ(dlg->m_reservedCount, 10);
+    ASSERT_EQ(dlg->m_queue.Count(), 10);
     const size_t before = Boxes();
     Reserve("0007");
-    EXPECT_EQ(dlg->m_reservedCount, 10);
+    EXPECT_EQ(dlg->m_queue.Count(), 10);
     EXPECT_EQ(Boxes(), before);
     EXPECT_EQ(Digits(dlg->m_entry), "0007");  // the keyed number stays on the panel
 }
@@ -301,9 +301,9 @@ TEST_F(ConsoleTest, CancelRemovesTheOldestCopyOnly) {
     Reserve("0042");
     Type("0042");
     Click(IDC_CANCEL_RESERVE);
-    ASSERT_EQ(dlg->m_reservedCount, 2);
-    EXPECT_EQ(Digits(dlg->m_reserved[0]), "0007");
-    EXPECT_EQ(Digits(dlg->m_reserved[1]), "0042");
+    ASSERT_EQ(dlg->m_queue.Count(), 2);
+    EXPECT_EQ(Digits(dlg->m_queue[0]), "0007");
+    EXPECT_EQ(Digits(dlg->m_queue[1]), "0042");
     EXPECT_TRUE(QueueShows(0, "0007"));
     EXPECT_TRUE(QueueShows(1, "0042"));
     EXPECT_TRUE(QueueShows(2, "____"));
@@ -316,15 +316,55 @@ TEST_F(ConsoleTest, EnterDoesNothingAndEscCancels) {
     hl::Key(VK_RETURN);
     Drain();
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
-    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_EQ(dlg->m_queue.Count(), 1);
     EXPECT_EQ(Digits(dlg->m_entry), "0042");
     hl::Key(VK_ESCAPE);
     Drain();
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
+}
+
+// A second start of the player asks, from its listener's thread, for this
+// console: it comes back from the taskbar and to the front.
+TEST_F(ConsoleTest, ASecondStartsRaiseRestoresTheConsoleAndBringsItToTheFront) {
+    Click(IDC_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(Hwnd()));
+    const int raises = hl::RaiseCount();
+    HWND console = Hwnd();
+    std::thread([console] { PostMessageA(console, CKaraokeDlg::WM_RAISE_CONSOLE, 0, 0); }).join();
+    Drain();
+    EXPECT_FALSE(::IsIconic(Hwnd()));
+    EXPECT_EQ(hl::RaiseCount(), raises + 1);
+    EXPECT_EQ(::GetActiveWindow(), Hwnd());
+    EXPECT_TRUE(PanelShows("____"));  // painted again
+}
+
+// Alt+F4 or a taskbar's "close" ends the program as the power button does:
+// nothing is cancelled, and the queue with the song playing comes back at
+// the next start.
+TEST_F(ConsoleTest, WindowManagersCloseQuitsAsPowerDoesAndKeepsTheQueue) {
+    Reserve("0042");
+    Reserve("0007");
+    Reserve("0005");
+    Click(IDC_PLAY);  // 0042 plays
+    ASSERT_TRUE(dlg->m_bPlaying);
+    Type("0007");  // on the panel, as a cancel would take it
     hl::CloseButton(Hwnd());
     Drain();
-    EXPECT_TRUE(::IsWindowVisible(Hwnd()));
+    EXPECT_FALSE(dlg->m_bPlaying);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_FALSE(RunConsoleTurn(gApp, dlg));
+    TearDown();
+    std::ifstream file(Folder().root / "settings.conf");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("queue = 0007 0005\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("queue.playing = 0042\n"), std::string::npos) << text;
+    Start(Folder().root);
+    EXPECT_TRUE(QueueShows(0, "0042"));
+    EXPECT_TRUE(QueueShows(1, "0007"));
+    EXPECT_TRUE(QueueShows(2, "0005"));
 }
 
 TEST_F(ConsoleTest, PlayTakesTheOldestReservation) {
@@ -332,7 +372,7 @@ TEST_F(ConsoleTest, PlayTakesTheOldestReservation) {
     Reserve("0042");
     Click(IDC_PLAY);
     EXPECT_TRUE(dlg->m_bPlaying);
-    EXPECT_EQ(dlg->m_reservedCount, 1);
+    EXPECT_EQ(dlg->m_queue.Count(), 1);
     EXPECT_TRUE(QueueShows(0, "0042"));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
     EXPECT_FALSE(dlg->m_bLyricsLoaded);
@@ -395,11 +435,11 @@ TEST_F(ConsoleTest, EndOfSongWatchStartsTheNextReservation) {
     Click(IDC_PLAY);
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     Advance(5000);
-    EXPECT_EQ(dlg->m_reservedCount, 1);  // still playing: the watch leaves it alone
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // still playing: the watch leaves it alone
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
     Advance(5000);
     EXPECT_TRUE(dlg->m_bPlaying);
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
     ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
     Advance(5000);
@@ -525,6 +565,62 @@ TEST_F(ConsoleTest, LyricAreaSurvivesCoverAndMinimise) {
     ASSERT_FALSE(dlg->m_bLyricsLoaded);
     check("no-lyrics note");
     EXPECT_GT(CountColour(Hwnd(), area, RGB(255, 255, 0)), 100);
+}
+
+// What the lyric area shows after any change of it is what a minimise and
+// restore bring back: a note that Stop took away stays away, and a row
+// cleared for a reservation changes nothing on the window.
+TEST_F(ConsoleTest, LyricAreaComesBackAsItWasLastChanged) {
+    const RECT area = console::kLyricArea;
+    const COLORREF note = RGB(255, 255, 0);
+    const struct {
+        const char* name;
+        std::function<void()> steps;
+        int noteShown;  // -1: a title page, whose own colours may be the note's
+    } cases[] = {
+        {"no lyrics, stopped", [&] { Type("0007"); Click(IDC_PLAY); Click(IDC_STOP); }, false},
+        {"no lyrics, stopped, reserved",
+         [&] {
+             Type("0007");
+             Click(IDC_PLAY);
+             Click(IDC_STOP);
+             Reserve("0042");
+         },
+         false},
+        {"no lyrics, ended by itself",
+         [&] {
+             Type("0007");
+             Click(IDC_PLAY);
+             ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state != 1 && dlg->m_pPlayer->m_state != 2; }));
+             Advance(CKaraokeDlg::SONG_END_PERIOD_MS);
+             ASSERT_FALSE(dlg->m_bPlaying);
+         },
+         false},
+        {"no lyrics, playing", [&] { Type("0007"); Click(IDC_PLAY); }, true},
+        {"title page, stopped, reserved",
+         [&] {
+             Type("0042");
+             Click(IDC_PLAY);
+             Click(IDC_STOP);
+             Reserve("0005");
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseConsole();
+        fs::remove(Folder().root / "settings.conf");
+        Start(Folder().root);
+        c.steps();
+        if (c.noteShown >= 0) {
+            EXPECT_EQ(CountColour(Hwnd(), area, note) > 100, bool(c.noteShown));
+        }
+        const auto shown = AreaPixels(Hwnd(), area);
+        ::ShowWindow(Hwnd(), SW_MINIMIZE);
+        platform::input::Restored(Hwnd());
+        Drain();
+        EXPECT_TRUE(AreaPixels(Hwnd(), area) == shown);
+    }
 }
 
 TEST_F(ConsoleTest, VideoFramesComeAtMostEvery33MsAndWrap) {
@@ -678,7 +774,7 @@ TEST_F(ConsoleTest, PlayWhileASongWithLyricsPlaysOnlyZeroesThePosition) {
     Reserve("0007");
     Click(IDC_PLAY);
     EXPECT_EQ(dlg->m_pPlayer->m_positionMs, 0);
-    EXPECT_EQ(dlg->m_reservedCount, 1);  // the queue is not touched
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // the queue is not touched
     EXPECT_TRUE(QueueShows(0, "0007"));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_TRUE(dlg->m_bPlaying);
@@ -844,30 +940,75 @@ TEST_F(ConsoleTest, UnusableSettingsKeepTheDefaults) {
     fs::remove(Folder().noVideo / "settings.conf.damaged");
 }
 
-// A song that cannot be opened makes every later command fail as well: one
-// box (the first failure's) per song, and the queue waits while it is up.
+// A damaged package never reaches the player: one box of the console's own
+// names the song and what is wrong, and once it is closed the queue goes on
+// at once. A song the engine cannot open shows the engine's box, one per
+// song, and the queue waits while it is up.
 TEST_F(ConsoleTest, BrokenSongsShowOneBoxEachAndTheQueueGoesOn) {
-    Reserve("0008");
-    Reserve("0006");
+    Reserve("0008");  // a package cut short
+    Reserve("0006");  // a text file named .mp3
     Reserve("0042");
     const size_t before = Boxes();
     // Each box is read for twelve seconds: the end-of-song watch fires meanwhile.
     hl::ScriptMessageBox(IDOK, 12000);
     hl::ScriptMessageBox(IDOK, 12000);
     Click(IDC_PLAY);
-    ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
-    EXPECT_EQ(dlg->m_reservedCount, 2);  // held while the box was up
-    EXPECT_EQ(hl::Modals().back().text.rfind("Command 7 failed\n[", 0), 0u) << hl::Modals().back().text;
-    Advance(100);
-    EXPECT_EQ(Boxes(), before + 1);  // the Play after it failed too, silently
-    Advance(5000);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 2; }));
-    EXPECT_EQ(hl::Modals().back().text, "Command 7 failed\n[input is not MPEG audio]");
-    EXPECT_EQ(dlg->m_reservedCount, 1);
+    const hl::ModalRecord damaged = hl::Modals()[before], failed = hl::Modals()[before + 1];
+    EXPECT_EQ(damaged.caption, std::string(gApp.m_pszAppName));
+    EXPECT_EQ(damaged.text.rfind("0008번 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: 화일이 중간에 잘렸습니다 (", 0), 0u)
+        << damaged.text;
+    EXPECT_NE(damaged.text.find("songs\\ZZ_0008.mpk"), std::string::npos) << damaged.text;
+    // The next song started as the box closed, not at a later watch.
+    EXPECT_LT(failed.shownAt - (damaged.shownAt + 12000), 2000u);
+    EXPECT_EQ(failed.text, "Command 7 failed\n[input is not MPEG audio]");
+    EXPECT_EQ(failed.caption, "Xaudio Command Failed");
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // held while the box was up
+    Advance(100);
+    EXPECT_EQ(Boxes(), before + 2);  // the Play after it failed too, silently
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0042");
     EXPECT_EQ(Boxes(), before + 2);
+}
+
+// Every kind of damage, and a damaged package keyed without the queue or
+// opened by hand: one box each, and the console stays as it was.
+TEST_F(ConsoleTest, DamagedPackagesAreToldByWhatIsWrong) {
+    const fs::path songs = Folder().root / "songs";
+    const std::string whole = [&] {
+        std::ifstream in(songs / "ZZ_0100.mpk", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    const struct {
+        const char* bytes_name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "화일이 비어 있습니다."},
+        {"five bytes", whole.substr(0, 5), "화일이 머리 부분에서 잘렸습니다."},
+        {"no package", std::string(64, '\x55'), "MPK 노래 화일이 아닙니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes_name);
+        std::ofstream(songs / "ZZ_0009.mpk", std::ios::binary | std::ios::trunc) << c.bytes;
+        Type("0009");
+        size_t before = Boxes();
+        Click(IDC_PLAY);
+        ASSERT_EQ(Boxes(), before + 1);
+        EXPECT_EQ(hl::Modals().back().text,
+                  std::string("0009번 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: ") + c.reason + "\nsongs\\ZZ_0009.mpk");
+        EXPECT_FALSE(dlg->m_bPlaying);
+        before = Boxes();
+        hl::ScriptFileDialog(true, platform::Utf8ToCp949((songs / "ZZ_0009.mpk").string()));
+        Click(IDC_OPEN);
+        ASSERT_EQ(Boxes(), before + 2);  // the file dialog, then the box
+        EXPECT_EQ(hl::Modals().back().text.rfind("이 노래를 부를 수 없습니다.\n노래 화일이 망가졌습니다: ", 0), 0u);
+        EXPECT_FALSE(dlg->m_bSongLoaded);
+        Advance(CKaraokeDlg::SONG_END_PERIOD_MS);
+        EXPECT_EQ(Boxes(), before + 2);  // no engine box follows
+    }
+    fs::remove(songs / "ZZ_0009.mpk");
 }
 
 // A volume turned down before the first song: the song's first frames
@@ -939,7 +1080,7 @@ TEST_F(ConsoleTest, SoundServerLostMidSongTheQueueGoesOn) {
     Advance(5000);
     ASSERT_TRUE(WaitFor([&] { return Boxes() == before + 1; }));
     EXPECT_EQ(hl::Modals().back().text, "Command 3 failed\n[no sound output device could be opened]");
-    EXPECT_EQ(dlg->m_reservedCount, 1);  // 0005 was taken
+    EXPECT_EQ(dlg->m_queue.Count(), 1);  // 0005 was taken
     xaudio::FakeOutput::SetServerDown(false);
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
@@ -997,7 +1138,7 @@ TEST_F(ConsoleTest, SongFolderThatDisappearsShowsOneBoxAndTheQueueGoesOn) {
     Start(root);
     Reserve("0301");
     Reserve("0007");
-    ASSERT_EQ(dlg->m_reservedCount, 2);
+    ASSERT_EQ(dlg->m_queue.Count(), 2);
     const size_t before = Boxes();
     fs::rename(usb, gone);  // the stick is pulled out
     Click(IDC_PLAY);
@@ -1008,7 +1149,7 @@ TEST_F(ConsoleTest, SongFolderThatDisappearsShowsOneBoxAndTheQueueGoesOn) {
     Advance(5000);
     EXPECT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
-    EXPECT_EQ(dlg->m_reservedCount, 0);
+    EXPECT_EQ(dlg->m_queue.Count(), 0);
     EXPECT_EQ(Boxes(), before + 1);
     CloseConsole();
     std::ofstream(root / "mpklist.txt", std::ios::binary | std::ios::trunc) << "songs\\\r\n";

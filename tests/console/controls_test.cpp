@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "console/Layout.h"
 #include "console/SobrelMP3.h"
 #include "console/SobrelMP3Dlg.h"
+#include "console/SongFinderDlg.h"
 #include "console/resource.h"
 #include "platform/headless/headless.h"
 
@@ -109,7 +111,7 @@ protected:
     }
     std::vector<std::string> Queue() const {
         std::vector<std::string> q;
-        for (int i = 0; i < dlg->m_reservedCount; ++i) q.push_back(Digits(dlg->m_reserved[i]));
+        for (int i = 0; i < dlg->m_queue.Count(); ++i) q.push_back(Digits(dlg->m_queue[i]));
         return q;
     }
     // Plays the long song and waits until it sounds.
@@ -157,13 +159,13 @@ TEST_F(ControlsTest, PriorityReservationGoesToTheFrontUnderTheQueuesRules) {
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
     EXPECT_EQ(Queue(), (std::vector<std::string>{"0042", "0005"}));
     // Ten at most: a priority reservation into a full queue changes nothing.
-    while (dlg->m_reservedCount < 10) {
+    while (dlg->m_queue.Count() < 10) {
         Type("0005");
         Click(IDC_RESERVE);
     }
     Type("0042");
     Press(VK_F1 + 1);
-    EXPECT_EQ(dlg->m_reservedCount, 10);
+    EXPECT_EQ(dlg->m_queue.Count(), 10);
     EXPECT_EQ(Queue().front(), "0042");
     EXPECT_EQ(Queue().back(), "0005");
 }
@@ -331,12 +333,119 @@ TEST_F(ControlsTest, TheQueueAndTheSongPlayingComeBackAfterARestart) {
     }
 }
 
+// Whichever way a song is reserved, the order on the panel is the order
+// kept in the settings and the order that comes back after the power button
+// and a new start.
+TEST_F(ControlsTest, EveryWayOfReservingKeepsThePanelsOrderOverARestart) {
+    // Acts in the finder once it is up: narrows the list to 0007 by typing.
+    auto inFinder = [](std::function<void(HWND dialog, HWND list)> act) {
+        hl::ScriptDialog([act](HWND dialog) {
+            HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+            for (char c : std::string("0007")) PostMessageA(list, WM_CHAR, WPARAM(c), 0);
+            act(dialog, list);
+            PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+    };
+    const struct Way {
+        const char* name;
+        std::function<void()> reserve;  // reserves 0007
+        bool first;
+    } ways[] = {
+        {"typed, 예약", [&] { Type("0007"); Click(IDC_RESERVE); }, false},
+        {"keypad, 예약",
+         [&] {
+             for (int d : {0, 0, 0, 7}) Click(IDC_DIGIT0 + d);
+             Click(IDC_RESERVE);
+         },
+         false},
+        {"typed, F2", [&] { Type("0007"); Press(VK_F1 + 1); }, true},
+        {"typed, 우선예약", [&] { Type("0007"); Click(IDC_PRIORITY_RESERVE); }, true},
+        {"finder, Enter",
+         [&] {
+             inFinder([](HWND, HWND list) { PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0); });
+             Press(VK_F1 + 2);
+         },
+         false},
+        {"finder, Shift+Enter",
+         [&] {
+             inFinder([](HWND, HWND list) {
+                 PostMessageA(list, WM_KEYDOWN, VK_SHIFT, 0);
+                 PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+                 PostMessageA(list, WM_KEYUP, VK_SHIFT, 0);
+             });
+             Press(VK_F1 + 2);
+         },
+         true},
+        {"finder, 예약 button",
+         [&] {
+             inFinder([](HWND dialog, HWND) {
+                 PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDOK)));
+             });
+             Click(IDC_FIND_SONG);
+         },
+         false},
+        {"finder, 우선예약 button",
+         [&] {
+             inFinder([](HWND dialog, HWND) {
+                 PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(CSongFinderDlg::IDC_FINDER_FIRST, BN_CLICKED),
+                              LPARAM(GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_FIRST)));
+             });
+             Click(IDC_FIND_SONG);
+         },
+         true},
+    };
+    const std::string settings = (TheFolder().root / "settings.conf").string();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Close();
+        fs::remove(settings);
+        Open();
+        Type("0042");
+        Click(IDC_RESERVE);
+        Type("0005");
+        Click(IDC_RESERVE);
+        way.reserve();
+        const std::vector<std::string> shown = SmallPanel();
+        const std::vector<std::string> expected =
+            way.first ? std::vector<std::string>{"0007", "0042", "0005", "____"}
+                      : std::vector<std::string>{"0042", "0005", "0007", "____"};
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(SettingIn(settings, "queue"), expected[0] + " " + expected[1] + " " + expected[2]);
+        Click(IDC_POWER);
+        Close();
+        Open();
+        EXPECT_EQ(SmallPanel(), expected);
+    }
+}
+
+// Who reserved a song (given by a remote) stays with it through Play, the
+// power button and a new start; the settings keep it under a key of its own.
+TEST_F(ControlsTest, TheSingerOfAReservationIsKeptWithIt) {
+    dlg->ReserveNumber(42, false, "Ann");
+    dlg->ReserveNumber(5, false, nullptr);
+    dlg->ReserveNumber(7, true, "\xB1\xE8 \xC3\xB6");  // 김 철
+    Drain();
+    EXPECT_EQ(SmallPanel()[0], "0007");
+    Click(IDC_PLAY);  // 0007 plays
+    const std::string settings = (TheFolder().root / "settings.conf").string();
+    EXPECT_EQ(SettingIn(settings, "queue"), "0042 0005");
+    EXPECT_EQ(SettingIn(settings, "queue.playing"), "0007");
+    EXPECT_EQ(SettingIn(settings, "queue.singers"), "0007=\xEA\xB9\x80%20\xEC\xB2\xA0 0042=Ann 0005=");  // UTF-8 in the file
+    Click(IDC_POWER);
+    Close();
+    Open();
+    EXPECT_EQ(SmallPanel(), (std::vector<std::string>{"0007", "0042", "0005", "____"}));
+    EXPECT_STREQ(dlg->m_queue.At(0).singer, "\xB1\xE8 \xC3\xB6");
+    EXPECT_STREQ(dlg->m_queue.At(1).singer, "Ann");
+    EXPECT_STREQ(dlg->m_queue.At(2).singer, "");
+}
+
 TEST_F(ControlsTest, AKeptQueueWithDamagedWordsKeepsWhatItCan) {
     Close();
     std::ofstream(TheFolder().root / "settings.conf", std::ios::binary)
         << "queue = 0042 12a4 99999 0007 0005 0005 0005 0005 0005 0005 0005 0005 0005\nqueue.playing = x\n";
     Open();
-    ASSERT_EQ(dlg->m_reservedCount, 10);
+    ASSERT_EQ(dlg->m_queue.Count(), 10);
     EXPECT_EQ(Queue()[0], "0042");
     EXPECT_EQ(Queue()[1], "0007");
 }

@@ -1,11 +1,12 @@
-// The song finder: what its filters keep, and reserving from it on the
-// headless console with Enter and Shift+Enter.
+// The song finder on the headless console: reserving from it with Enter and
+// Shift+Enter. What its filters keep is tested with the song library.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,72 +24,6 @@ namespace hl = platform::headless;
 namespace {
 
 CKaraokeApp gApp;
-
-songs::SongBookEntry Entry(const char* digits, const char* title, const char* artist = "") {
-    songs::SongBookEntry e;
-    e.number = std::stoi(digits);
-    e.digits = digits;
-    e.title = title;
-    e.artist = artist;
-    return e;
-}
-
-std::vector<std::string> Kept(const std::vector<songs::SongBookEntry>& book, const songs::SongFilter& f) {
-    std::vector<std::string> out;
-    for (int i : songs::FilterSongs(book, f)) out.push_back(book[size_t(i)].digits);
-    return out;
-}
-
-TEST(SongFilter, ConsonantLetterAndTypedText) {
-    const std::vector<songs::SongBookEntry> book = {
-        Entry("0001", "가시나무", "조성모"), Entry("0002", "꽃밭에서", "조관우"), Entry("0003", "  아리랑"),
-        Entry("0004", "옛사랑", "이문세"),   Entry("0005", "yesterday", "Beatles"), Entry("0006", "Yellow"),
-        Entry("0107", "12월 32일", "별"),    Entry("1200", "떠나가는 배"),         Entry("0009", "ㅎㅎㅎ"),
-        Entry("0010", "한계령", "양희은"),   Entry("0011", ""),
-    };
-    struct Case {
-        const char* name;
-        int consonant;
-        char letter;
-        const char* typed;
-        std::vector<std::string> kept;
-    };
-    const Case cases[] = {
-        {"nothing narrows", -1, 0, "", {"0001", "0002", "0003", "0004", "0005", "0006", "0107", "1200", "0009", "0010", "0011"}},
-        {"ㄱ holds ㄲ", 0, 0, "", {"0001", "0002"}},
-        {"ㄷ holds ㄸ", 2, 0, "", {"1200"}},
-        {"ㅇ past leading blanks", 7, 0, "", {"0003", "0004"}},
-        {"ㅎ: syllable and bare letter", 13, 0, "", {"0009", "0010"}},
-        {"ㅋ: none", 10, 0, "", {}},
-        {"Y ignores case", -1, 'Y', "", {"0005", "0006"}},
-        {"typed digits: number prefix or in the title", -1, 0, "12", {"0107", "1200"}},
-        {"typed digits: whole number", -1, 0, "0004", {"0004"}},
-        {"typed letters in title or artist, case ignored", -1, 0, "bEaT", {"0005"}},
-        {"consonant and typed together", 0, 0, "0002", {"0002"}},
-        {"typed Hangul bytes match whole characters", -1, 0, "사랑", {"0004"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        songs::SongFilter f;
-        f.consonant = c.consonant;
-        f.letter = c.letter;
-        f.typed = c.typed;
-        EXPECT_EQ(Kept(book, f), c.kept);
-    }
-}
-
-TEST(SongFilter, InitialConsonantOfEverySyllableStart) {
-    // The nineteen initial consonants in syllable order, each with 아 (ㅏ).
-    const char* const syllables[19] = {"가", "까", "나", "다", "따", "라", "마", "바", "빠", "사",
-                                       "싸", "아", "자", "짜", "차", "카", "타", "파", "하"};
-    const int expected[19] = {0, 0, 1, 2, 2, 3, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13};
-    for (int i = 0; i < 19; ++i) EXPECT_EQ(songs::InitialConsonant(syllables[i]), expected[i]) << i;
-    EXPECT_EQ(songs::InitialConsonant("힣"), 13);
-    EXPECT_EQ(songs::InitialConsonant("ㄳ"), -1);
-    EXPECT_EQ(songs::InitialConsonant("Abc"), -1);
-    EXPECT_EQ(songs::InitialLetter("abc"), 'A');
-    EXPECT_EQ(songs::InitialLetter("가"), 0);
-}
 
 // A GAS 1.1 file whose header names the title and the singer.
 std::string Gas(const std::string& title, const std::string& singer) {
@@ -143,9 +78,9 @@ protected:
     }
     std::vector<std::string> Queue() const {
         std::vector<std::string> q;
-        for (int i = 0; i < dlg->m_reservedCount; ++i) {
+        for (int i = 0; i < dlg->m_queue.Count(); ++i) {
             std::string s;
-            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_reserved[i][k]);
+            for (int k = 1; k <= 4; ++k) s += char('0' + dlg->m_queue[i][k]);
             q.push_back(s);
         }
         return q;
@@ -196,6 +131,132 @@ TEST_F(FinderTest, EnterReservesShiftEnterReservesFirst) {
                                              "0300  꽃밭에서 - 가수"}));
     EXPECT_EQ(underIeung, (std::vector<std::string>{"0007  옛사랑 - 가수", "0042  아리랑 - 가수"}));
     EXPECT_EQ(Queue(), (std::vector<std::string>{"0300", "0042", "0005"}));
+}
+
+// Steps run one after another inside the finder's own loop, on timers of
+// the test clock: each sees what the one before it left on the screen.
+std::vector<std::function<void()>> gSteps;
+size_t gNextStep = 0;
+void RunSteps(HWND dialog, std::vector<std::function<void()>> steps) {
+    gSteps = std::move(steps);
+    gNextStep = 0;
+    SetTimer(dialog, 77, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (gNextStep < gSteps.size()) gSteps[gNextStep++]();
+    });
+}
+
+std::string Typed(HWND dialog) {
+    char text[64];
+    GetWindowTextA(GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_TYPED), text, sizeof text);
+    return text;
+}
+
+std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Hangul through the desktop's input method: the syllable being composed
+// shows beside what is typed, and what settles narrows the list.
+TEST_F(FinderTest, HangulTypedThroughTheInputMethodNarrowsTheList) {
+    const std::vector<std::string> all = {"0005  Yesterday - 가수", "0007  옛사랑 - 가수", "0042  아리랑 - 가수",
+                                          "0300  꽃밭에서 - 가수"};
+    std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+    hl::ScriptDialog([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+        auto look = [&, dialog] { seen.push_back({Typed(dialog), Rows(dialog)}); };
+        RunSteps(dialog, {
+                             [] { hl::Composition(U(u8"ㅇ")); },
+                             look,
+                             [] { hl::Composition(U(u8"아")); },
+                             look,
+                             [] {
+                                 hl::Text(U(u8"아"));
+                                 hl::Composition(U(u8"ㄹ"));
+                             },
+                             look,
+                             [] { hl::Composition(U(u8"리")); },
+                             look,
+                             [] { hl::Text(U(u8"리")); },
+                             look,
+                             [list] { PostMessageA(list, WM_KEYDOWN, VK_BACK, 0); },
+                             look,
+                             [list] { PostMessageA(list, WM_KEYDOWN, VK_BACK, 0); },
+                             look,
+                             [] { hl::Text(U(u8"사랑")); },
+                             look,
+                             [list] {
+                                 PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+                                 PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+                             },
+                         });
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    using Rows_ = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Rows_>> expected = {
+        {"ㅇ", all},
+        {"아", all},
+        {"아ㄹ", {"0042  아리랑 - 가수"}},
+        {"아리", {"0042  아리랑 - 가수"}},
+        {"아리", {"0042  아리랑 - 가수"}},
+        {"아", {"0042  아리랑 - 가수"}},  // a syllable goes whole
+        {"", all},
+        {"사랑", {"0007  옛사랑 - 가수"}},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"0007"}));
+}
+
+// A double click on a row reserves its song; two clicks too far apart in
+// time only choose it.
+TEST_F(FinderTest, DoubleClickOnARowReservesItsSong) {
+    hl::ScriptDialog([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST);
+        RECT r;
+        GetWindowRect(list, &r);
+        const int x = r.left + 40, y = r.top + 6;  // the first row: 0005
+        RunSteps(dialog, {
+                             [=] {
+                                 hl::MouseDown(x, y);
+                                 hl::MouseUp(x, y);
+                                 hl::Advance(GetDoubleClickTime() + 1);
+                                 hl::MouseDown(x, y);
+                                 hl::MouseUp(x, y);
+                             },
+                             [=] {
+                                 hl::Advance(GetDoubleClickTime() + 1);
+                                 hl::MouseDown(x, y);
+                                 hl::MouseUp(x, y);
+                                 hl::Advance(100);
+                                 hl::MouseDown(x + 1, y + 1);
+                                 hl::MouseUp(x + 1, y + 1);
+                             },
+                             [list] { PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0); },
+                         });
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"0005"}));
+}
+
+// A package that cannot play is listed as damaged, with what is wrong,
+// before anyone reserves it.
+TEST_F(FinderTest, DamagedPackagesAreListedWithTheReason) {
+    std::ofstream(root / "songs" / "ZZ_0008.mpk", std::ios::binary);  // empty
+    std::string bytes(Gas("잘린 노래", "가수"));
+    std::string package(8, '\0');
+    package[0] = char(bytes.size());
+    package[1] = char(bytes.size() >> 8);
+    package[4] = char(0x10);  // 4096 bytes of music that never came
+    std::ofstream(root / "songs" / "ZZ_0009.mpk", std::ios::binary) << package + bytes;
+    std::vector<std::string> rows;
+    hl::ScriptDialog([&](HWND dialog) {
+        rows = Rows(dialog);
+        PostMessageA(GetDlgItem(dialog, CSongFinderDlg::IDC_FINDER_LIST), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    hl::Key(VK_F1 + 2);  // F3
+    Drain();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[2], "0008  ※ 망가진 화일: 화일이 비어 있습니다");
+    EXPECT_EQ(rows[3], "0009  잘린 노래 - 가수  ※ 망가진 화일: 화일이 중간에 잘렸습니다");
 }
 
 }  // namespace

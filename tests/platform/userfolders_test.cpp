@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -217,6 +218,39 @@ TEST_F(UserFoldersTest, SweepRemovesOnlyTheFoldersOfEndedRuns) {
     platform::SweepPrivateTemps(base);
     EXPECT_FALSE(fs::exists(mine));
     EXPECT_FALSE(fs::exists(base / "run-live"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The font configuration is found relative to the program only: the data
+// folder's copy when it has one, else the copy at the top of the build tree
+// this test program runs from (no path of the tree is built in).
+TEST_F(UserFoldersTest, FontConfigurationIsFoundBesideTheProgram) {
+    const std::string source = Contents(fs::path(SOBREL_TEST_DATA) / "../../src/platform/fonts/fonts.conf");
+    ASSERT_FALSE(source.empty());
+
+    env.Unset(platform::kDataDirVariable);
+    const std::string fromTree = platform::FindFontsConfig();
+    ASSERT_FALSE(fromTree.empty());
+    EXPECT_EQ(Contents(fromTree), source);
+    // In a folder that holds the program.
+    EXPECT_EQ(platform::ProgramFolder().rfind(fs::path(fromTree).parent_path().string(), 0), 0u) << fromTree;
+
+    // A data folder without one: still the build's copy.
+    fs::create_directories(root / "share");
+    env.Set(platform::kDataDirVariable, (root / "share").string());
+    EXPECT_EQ(platform::FindFontsConfig(), fromTree);
+
+    // A data folder with one: that one.
+    std::ofstream(root / "share/fonts.conf") << "<fontconfig/>";
+    EXPECT_EQ(platform::FindFontsConfig(), (root / "share/fonts.conf").string());
 }
 
 }  // namespace

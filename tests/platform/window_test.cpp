@@ -3,6 +3,8 @@
 // painting order and posting from another thread.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -452,3 +454,137 @@ TEST_F(Layer, HiddenWindowKeepsUserDataAndGetsPostedMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse messages a window gets, by name.
+std::vector<std::string> gClicks;
+LRESULT ClickProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_LBUTTONDOWN: gClicks.push_back("down"); break;
+        case WM_LBUTTONDBLCLK: gClicks.push_back("double"); break;
+        case WM_RBUTTONDOWN: gClicks.push_back("right"); break;
+        case WM_RBUTTONDBLCLK: gClicks.push_back("right double"); break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+struct Press {
+    int dx, dy;      // from the first press's point
+    uint32_t after;  // ms after the previous press
+    int button = 0;
+};
+
+std::vector<std::string> Presses(const char* className, const std::vector<Press>& presses) {
+    gClicks.clear();
+    HWND w = CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    hl::Pump();
+    for (const Press& p : presses) {
+        hl::Advance(p.after);
+        hl::MouseDown(50 + p.dx, 50 + p.dy, p.button);
+        hl::MouseUp(50 + p.dx, 50 + p.dy, p.button);
+        hl::Pump();
+    }
+    DestroyWindow(w);
+    return gClicks;
+}
+
+}  // namespace
+
+// A second press soon enough and near enough makes a double click, for the
+// classes that ask for them; a third press starts over.
+TEST_F(Layer, DoubleClicksForClassesThatAskForThem) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ClickProc;
+    wc.lpszClassName = "TestClicksNo";
+    RegisterClassA(&wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpszClassName = "TestClicksDbl";
+    RegisterClassA(&wc);
+    ASSERT_EQ(GetDoubleClickTime(), 500u);
+    ASSERT_EQ(GetSystemMetrics(SM_CXDOUBLECLK), 4);
+    using V = std::vector<std::string>;
+    const struct {
+        const char* name;
+        const char* className;
+        std::vector<Press> presses;
+        V expected;
+    } cases[] = {
+        {"two quick presses", "TestClicksDbl", {{0, 0, 0}, {0, 0, 200}}, {"down", "double"}},
+        {"at the edge of time and place", "TestClicksDbl", {{0, 0, 0}, {2, -2, 500}}, {"down", "double"}},
+        {"three presses", "TestClicksDbl", {{0, 0, 0}, {0, 0, 100}, {0, 0, 100}}, {"down", "double", "down"}},
+        {"four presses", "TestClicksDbl", {{0, 0, 0}, {0, 0, 100}, {0, 0, 100}, {0, 0, 100}},
+         {"down", "double", "down", "double"}},
+        {"too slow", "TestClicksDbl", {{0, 0, 0}, {0, 0, 501}}, {"down", "down"}},
+        {"too far", "TestClicksDbl", {{0, 0, 0}, {3, 0, 100}}, {"down", "down"}},
+        {"other buttons", "TestClicksDbl", {{0, 0, 0}, {0, 0, 100, 1}}, {"down", "right"}},
+        {"right button", "TestClicksDbl", {{0, 0, 0, 1}, {0, 0, 100, 1}}, {"right", "right double"}},
+        {"a class that does not ask", "TestClicksNo", {{0, 0, 0}, {0, 0, 100}}, {"down", "down"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Presses(c.className, c.presses), c.expected);
+    }
+}
+
+namespace {
+
+std::vector<std::string> gTyped;
+// What an input method hands over is UTF-8; the sources' plain literals are
+// compiled to CP949.
+std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+LRESULT TypingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    char text[64];
+    switch (message) {
+        case WM_CHAR: gTyped.push_back("char " + std::to_string(wParam)); break;
+        case WM_IME_STARTCOMPOSITION: gTyped.push_back("start"); break;
+        case WM_IME_ENDCOMPOSITION: gTyped.push_back("end"); break;
+        case WM_IME_COMPOSITION: {
+            HIMC ime = ImmGetContext(hwnd);
+            const LONG n = ImmGetCompositionStringA(ime, GCS_COMPSTR, text, sizeof text);
+            EXPECT_EQ(ImmGetCompositionStringA(ime, GCS_COMPSTR, nullptr, 0), n);
+            ImmReleaseContext(hwnd, ime);
+            char head[32];
+            std::snprintf(head, sizeof head, "composing %04X ", unsigned(wParam));
+            gTyped.push_back(head + std::string(text, size_t(n)));
+            break;
+        }
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// An input method's composition reaches the focus window as it changes, and
+// its result as CP949 characters, two bytes for a double-byte one.
+TEST_F(Layer, InputMethodCompositionAndTextArriveAsCp949) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TypingProc;
+    wc.lpszClassName = "TestTyping";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "TestTyping", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    hl::Pump();
+    gTyped.clear();
+    // One input event at a time, as keys come: the composition read is the
+    // one in force when the message is handled.
+    const std::function<void()> steps[] = {
+        [] { hl::Composition(U(u8"ㅇ")); },
+        [] { hl::Composition(U(u8"아")); },
+        [] { hl::Composition(U(u8"알")); },
+        [] { hl::Text(U(u8"아")); },  // the syllable settles; ㄹ goes on to the next one
+        [] { hl::Composition(U(u8"리")); },
+        [] { hl::Composition(""); },  // given up
+        [] { hl::Text("x"); },
+    };
+    for (const auto& step : steps) {
+        step();
+        hl::Pump();
+    }
+    EXPECT_EQ(gTyped, (std::vector<std::string>{
+                          "start", "composing A4B7 \xA4\xB7", "composing BEC6 \xBE\xC6", "composing BECB \xBE\xCB",
+                          "composing 0000 ", "end", "char 190", "char 198",  // 아 is BE C6
+                          "start", "composing B8AE \xB8\xAE", "composing 0000 ", "end", "char 120"}));
+    DestroyWindow(w);
+}

@@ -5,6 +5,8 @@
 // tone.ogg (Vorbis, 44.1 kHz mono) and tone.mp3 (22.05 kHz mono, 16 kbit/s).
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +30,8 @@ using namespace songs_test;
 std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 const fs::path kData = fs::path(SOBREL_TEST_DATA) / "songs";
-const fs::path kSuites = "/work/shared/testsuites/lyrics";
+// The third-party suites beside the source tree, where the suites test finds them.
+const fs::path kSuites = fs::path(SOBREL_TESTSUITES) / "lyrics";
 
 // A GAS file as the console reads it.
 struct Loaded {
@@ -124,6 +127,7 @@ TEST(UltraStar, RejectsWhatIsNoSong) {
         "#TITLE:t\n#MP3:x.mp3\n#BPM:300\n: 20 4777777777777777777777 5 a\nE\n",
         "#TITLE:t\n#MP3:x.mp3\n#BPM:300\n: -9223372036854775808 4 5 a\nE\n",
         "#TITLE:t\n#MP3:x.mp3\n#BPM:300\n#RELATIVE:YES\n: 0 1 1 a\n- 4 9999999999\n: 0 1 1 b\nE\n",
+        "#TITLE:t\n#MP3:x.mp3\n#BPM:100\n: 0 1 1 a\n- x\n: 2 1 1 b\nE\n",  // a line break that is no beat
     };
     for (const char* text : cases) {
         ImportedSong song;
@@ -133,19 +137,72 @@ TEST(UltraStar, RejectsWhatIsNoSong) {
     }
 }
 
+// UTF-16 bytes of text, with its byte order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+        const char hi = char(c >> 8), lo = char(c & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
 TEST(UltraStar, Encodings) {
     const std::string notes = "#BPM:100\n: 0 4 1 x\nE\n";
     struct Case {
         std::string bytes;
         std::string title;  // UTF-8
+        const char* warning = nullptr;
     } cases[] = {
         {"#TITLE:Caf\xE9\n" + notes, U(u8"Café")},                                  // no tag, not UTF-8: CP1252
         {"\xEF\xBB\xBF#TITLE:" + U(u8"Café") + "\n" + notes, U(u8"Café")},         // UTF-8 with BOM
         {"#TITLE:" + U(u8"사랑") + "\n" + notes, U(u8"사랑")},                       // UTF-8 without BOM
         {"#ENCODING:CP949\n#TITLE:\xBB\xE7\xB6\xFB\n" + notes, U(u8"사랑")},        // named
         {"#ENCODING:CP1250\n#TITLE:\x9A\n" + notes, U(u8"š")},
+        // Any name iconv knows; Norwegian letters of code page 865.
+        {"#ENCODING:CP865\n#TITLE:bl\x86" "b\x91r \x9B\n" + notes, U(u8"blåbær ø")},
+        {"#ENCODING:KOI8-R\n#TITLE:\xEB\xCF\xD4\n" + notes, U(u8"Кот")},
+        // A name nobody knows: guessed, and said so.
+        {"#ENCODING:NoSuchCode\n#TITLE:Caf\xE9\n" + notes, U(u8"Café"), "unknown #ENCODING NoSuchCode"},
+        // UTF-16 with its byte order mark, either order, line ends CR LF.
+        {Utf16(u"#TITLE:사랑\r\n#BPM:100\r\n: 0 4 1 x\r\nE\r\n", false), U(u8"사랑")},
+        {Utf16(u"#TITLE:사랑\r\n#BPM:100\r\n: 0 4 1 x\r\nE\r\n", true), U(u8"사랑")},
     };
-    for (const Case& c : cases) EXPECT_EQ(Ultra(c.bytes).title, c.title);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const ImportedSong song = Ultra(c.bytes);
+        EXPECT_EQ(song.title, c.title);
+        if (c.warning) {
+            ASSERT_EQ(song.warnings.size(), 1u);
+            EXPECT_EQ(song.warnings[0].find(c.warning), 0u) << song.warnings[0];
+        } else {
+            EXPECT_TRUE(song.warnings.empty());
+        }
+        ASSERT_EQ(song.lines.size(), 1u);
+        EXPECT_EQ(song.lines[0].pieces[0].text, "x");
+    }
+}
+
+// A line break without its beat ends the line where the note before it
+// ends, with a warning; in relative mode the next notes count from there.
+TEST(UltraStar, BareLineBreakEndsTheLineWithAWarning) {
+    struct Case {
+        const char* header;
+        std::vector<int64_t> starts;
+    } cases[] = {
+        // 150 BPM: a beat is 100 ms.
+        {"#BPM:150\n", {0, 400}},
+        {"#BPM:150\n#RELATIVE:YES\n", {0, 600}},  // the break at beat 2, the note 4 beats on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const ImportedSong song = Ultra(std::string(c.header) + ": 0 2 1 a\n-\n: 4 2 1 b\n-  \n: 6 2 1 c\nE\n");
+        ASSERT_EQ(song.lines.size(), 3u);
+        EXPECT_EQ(song.lines[1].pieces[0].startMs, c.starts[1]);
+        ASSERT_EQ(song.warnings.size(), 1u);
+        EXPECT_NE(song.warnings[0].find("line breaks without their beat"), std::string::npos) << song.warnings[0];
+        EXPECT_NE(song.warnings[0].find(": 2 (the first is line "), std::string::npos) << song.warnings[0];
+    }
 }
 
 TEST(UltraStar, DuetTakesTheFirstSinger) {
@@ -262,6 +319,23 @@ TEST(GasBuild, TextOutsideCodePage949) {
     EXPECT_NE(all.find("U+1F600 -> space"), std::string::npos) << all;
 }
 
+// A title too wide for one line of the title page is broken at a space, so
+// that the two lines read as the title; no word is split, whatever its letters.
+TEST(GasBuild, LongTitlesBreakBetweenWords) {
+    for (const char8_t* title : {u8"det finnes ikke darlig vær, bare darlige klær",
+                                 u8"가나다라마바 사아자차카 타파하가나다 라마바사"}) {
+        ImportedSong song;
+        song.title = U(title);
+        song.lines.push_back({{{"la", 0, 100, false, false}}});
+        const GasBuildResult gas = BuildGas(song, "0001");
+        ASSERT_TRUE(gas.ok) << gas.error;
+        Loaded g(gas.gas);
+        const std::string first = g.lyrics->m_lines[2], second = g.lyrics->m_lines[3];
+        EXPECT_FALSE(second.empty()) << "the title fits one line; make it longer";
+        EXPECT_EQ(first + " " + second, platform::Utf8ToCp949(U(title)));
+    }
+}
+
 TEST(Lrc, LineTimes) {
     const std::string text = U(u8"[ti:제목]\n[ar:가수]\n[offset:+500]\n[00:01.50]사랑 hello\n[00:03.50][00:07.5]again\n[00:05.00]\n");
     ImportedSong song;
@@ -302,18 +376,70 @@ TEST(Lrc, EnhancedWordTimes) {
     EXPECT_EQ(song.lines[1].pieces[0].endMs, 4000 + kLrcLastLineMs);
 }
 
-TEST(Lrc, SuiteFilesParse) {
-    if (!fs::exists(kSuites)) GTEST_SKIP() << "no lyrics test suite";
-    for (const auto& e : fs::recursive_directory_iterator(kSuites)) {
-        if (e.path().extension() != ".lrc") continue;
+// Word times in square brackets inside a line (as foobar2000 writes them)
+// read like the enhanced <mm:ss.xx> form; seconds past 59 count on into the
+// next minutes; brackets that hold no time stay text.
+TEST(Lrc, WordTimesInBracketsAndSecondsPast59) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, int64_t>> pieces;  // text and start of the first line's pieces
+        int64_t firstEnd;
+    } cases[] = {
+        {"[00:05.000] hello [00:06.000] world\n[00:09.00]x\n", {{"hello", 5000}, {"world", 6000}}, 6000},
+        {"[00:05.00]<00:05.50>a [00:06.00]b <00:07.00>\n", {{"a", 5500}, {"b", 6000}}, 6000},
+        {"[02:83.375]late\n", {{"late", 203375}}, 208375},
+        {"[00:01.00]<02:83.375>a <02:84.475>b\n", {{"a", 203375}, {"b", 204475}}, 204475},
+        {"[00:01.00]see [chorus] <now>\n[00:04.00]x\n", {{"see", 1000}, {"[chorus]", 2000}, {"<now>", 3000}}, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         ImportedSong song;
         std::string error;
-        EXPECT_TRUE(ParseLrc(ReadBytes(e.path()), 60000, song, error)) << e.path() << error;
+        ASSERT_TRUE(ParseLrc(c.text, -1, song, error)) << error;
+        std::vector<std::pair<std::string, int64_t>> pieces;
+        for (const SungPiece& p : song.lines[0].pieces) pieces.push_back({p.text, p.startMs});
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(song.lines[0].pieces[0].endMs, c.firstEnd);
+        EXPECT_TRUE(song.warnings.empty());
+    }
+}
+
+// No line is dropped without a word: a time tag that cannot be read and a
+// line of text without any time each leave the line out with a warning.
+TEST(Lrc, LinesLeftOutAreCountedInWarnings) {
+    const std::string text = "[ti:t]\n[00:01.00]one\n[01:2x]bad time\n{00:02.00}no tag\n[00:03.00]two\n[1:2.x]x\n\n";
+    ImportedSong song;
+    std::string error;
+    ASSERT_TRUE(ParseLrc(text, 9000, song, error)) << error;
+    ASSERT_EQ(song.lines.size(), 2u);
+    EXPECT_EQ(song.lines[1].pieces[0].text, "two");
+    EXPECT_EQ(song.warnings, (std::vector<std::string>{
+                                 "lines whose time tag cannot be read, left out: 2 (the first is line 3)",
+                                 "lines of text without a time tag, left out: 1 (the first is line 4)"}));
+}
+
+// Every LRC file of the suite is read; a file of more lines than a GAS file
+// holds is refused by the builder with that reason, never cut or crashed on.
+TEST(Lrc, SuiteFilesParse) {
+    if (!fs::exists(kSuites)) GTEST_SKIP() << "no lyrics test suite at " << kSuites;
+    int refused = 0;
+    for (const auto& e : fs::recursive_directory_iterator(kSuites)) {
+        if (e.path().extension() != ".lrc") continue;
+        SCOPED_TRACE(e.path().string());
+        ImportedSong song;
+        std::string error;
+        EXPECT_TRUE(ParseLrc(ReadBytes(e.path()), 60000, song, error)) << error;
         const GasBuildResult gas = BuildGas(song, "0001");
-        ASSERT_TRUE(gas.ok) << e.path() << gas.error;
+        if (!gas.ok) {
+            EXPECT_NE(gas.error.find("a GAS file holds at most 503"), std::string::npos) << gas.error;
+            ++refused;
+            continue;
+        }
+        EXPECT_LE(song.lines.size(), 503u);
         Loaded g(gas.gas);
         ExpectPlayable(g);
     }
+    EXPECT_EQ(refused, 1);  // example_credits_ex.lrc: 783 timed lines
 }
 
 TEST(UltraStar, SuiteFilesMakePlayableLyrics) {
@@ -370,11 +496,12 @@ TEST(GasBuild, DamagedSourcesGiveAnErrorOrPlayableLyrics) {
 class Importing : public ScratchDir {
 protected:
     std::string P(const std::string& name) const { return platform::Utf8ToCp949((m_dir / name).string()); }
-    ImportResult Import(const std::string& name, int start = 1, const std::string& audio = "") {
+    ImportResult Import(const std::string& name, int start = 1, const std::string& audio = "", bool again = false) {
         ImportOptions o;
         o.folder = P("out");
         o.start = start;
         o.audio = audio.empty() ? "" : P(audio);
+        o.again = again;
         return ImportSource(P(name), o);
     }
     std::vector<std::string> Out() const {
@@ -395,11 +522,11 @@ TEST_F(Importing, NumbersAroundTakenOnes) {
         WriteBytes(m_dir / "out" / taken, "x");
     const std::vector<std::pair<int, std::string>> cases = {{1, "0004"}, {4, "0006"}, {9998, "9998"}, {9998, "9999"}};
     for (const auto& [start, number] : cases) {
-        const ImportResult r = Import("song.txt", start);
+        const ImportResult r = Import("song.txt", start, "", true);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.number, number);
     }
-    EXPECT_FALSE(Import("song.txt", 9998).ok);  // none left
+    EXPECT_FALSE(Import("song.txt", 9998, "", true).ok);  // none left
     // The MP3 is carried byte for byte after the GAS.
     const std::string package = ReadBytes(m_dir / "out" / "ZZ_0004.mpk");
     const std::string mp3 = ReadBytes(kData / "tone.mp3");
@@ -432,6 +559,71 @@ TEST_F(Importing, LrcFindsItsAudioBeside) {
     EXPECT_EQ(r.title, platform::Utf8ToCp949(U(u8"노래")));
     EXPECT_EQ(r.syllables, 4);  // 하, 나, 둘, 셋
     EXPECT_EQ(Out(), std::vector<std::string>{"ZZ_0001.mpk"});
+}
+
+// A source imported before is recognised by the digest its package keeps
+// in a header line the console never shows, and skipped; --again makes a
+// new copy, and other audio makes another song.
+TEST_F(Importing, TheSameSourceIsImportedOnce) {
+    fs::copy(kData / "tone.mp3", m_dir / "tone.mp3");
+    fs::copy(kData / "tone.ogg", m_dir / "tone.ogg");
+    WriteBytes(m_dir / "song.txt", kSong);
+    const ImportResult first = Import("song.txt");
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_FALSE(first.skipped);
+
+    WriteBytes(m_dir / "copy" / "same.txt", kSong);  // the same bytes elsewhere
+    fs::copy(kData / "tone.mp3", m_dir / "copy" / "tone.mp3");
+    for (const char* name : {"song.txt", "copy/same.txt"}) {
+        const ImportResult again = Import(name);
+        ASSERT_TRUE(again.ok) << again.error;
+        EXPECT_TRUE(again.skipped) << name;
+        EXPECT_EQ(again.package, first.package);
+        EXPECT_EQ(again.number, "0001");
+    }
+    EXPECT_EQ(Out(), std::vector<std::string>{"ZZ_0001.mpk"});
+
+    const ImportResult forced = Import("song.txt", 1, "", true);
+    ASSERT_TRUE(forced.ok) << forced.error;
+    EXPECT_FALSE(forced.skipped);
+    EXPECT_EQ(forced.number, "0002");
+    const ImportResult otherAudio = Import("song.txt", 1, "tone.ogg");
+    ASSERT_TRUE(otherAudio.ok) << otherAudio.error;
+    EXPECT_FALSE(otherAudio.skipped);
+    EXPECT_EQ(otherAudio.number, "0003");
+
+    // The lyrics read as any other package's: the digest stands in header
+    // line 8, which is never shown.
+    const std::string package = ReadBytes(m_dir / "out" / "ZZ_0001.mpk");
+    const uint32_t l1 = uint32_t(uint8_t(package[0])) | uint32_t(uint8_t(package[1])) << 8;
+    Loaded g(package.substr(8, l1));
+    EXPECT_STREQ(g.lyrics->m_lines[0], "#0001");
+    EXPECT_STREQ(g.lyrics->m_lines[2], "Song");
+    EXPECT_EQ(std::string(g.lyrics->m_lines[kSourceLine]).rfind(kSourceMark, 0), 0u);
+    EXPECT_EQ(std::strlen(g.lyrics->m_lines[kSourceLine]), std::strlen(kSourceMark) + kSourceDigits);
+    EXPECT_EQ(PackageSourceDigest(P("out/ZZ_0001.mpk")), std::string(g.lyrics->m_lines[kSourceLine]).substr(std::strlen(kSourceMark)));
+    EXPECT_NE(PackageSourceDigest(P("out/ZZ_0001.mpk")), PackageSourceDigest(P("out/ZZ_0003.mpk")));
+}
+
+// Part files of imports that were killed are removed at the next import
+// into the folder; those of processes that still run are left alone.
+TEST_F(Importing, PartFilesOfDeadProcessesAreSwept) {
+    fs::copy(kData / "tone.mp3", m_dir / "tone.mp3");
+    WriteBytes(m_dir / "song.txt", kSong);
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process id that no longer runs
+    const std::string dead = ".sobrel-" + std::to_string(child) + "-0.part";
+    const std::string ours = ".sobrel-" + std::to_string(getpid()) + "-7.part";
+    const std::vector<std::string> kept = {".sobrel-1-0.part", ours, ".sobrel-x-0.part", "ZZ_0005.mpk"};
+    WriteBytes(m_dir / "out" / dead, std::string(1000, 'x'));
+    for (const std::string& name : kept) WriteBytes(m_dir / "out" / name, "x");
+
+    const ImportResult r = Import("song.txt");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(fs::exists(m_dir / "out" / dead));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(m_dir / "out" / name)) << name;
 }
 
 // Decoded length of an MP3 stream in samples (the decoder drops the

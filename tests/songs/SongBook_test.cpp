@@ -78,12 +78,39 @@ TEST_F(SongBookTest, ListsWhatTheLookupWouldPlay) {
               (std::vector<std::string>{C(u8"가나다"), C(u8"가을"), "Yesterday"}));
 
     const std::string csv = SongBookCsv(book);
-    EXPECT_EQ(csv.compare(0, 44, "number,title,artist,folder,file,kind,problem"), 0);
+    EXPECT_EQ(csv.rfind("number,title,artist,folder,file,kind,problem,hidden_by\r\n", 0), 0u);
     EXPECT_NE(csv.find("0007," + U(u8"가을") + "," + U(u8"김") + ","), std::string::npos);
     const std::string html = SongBookHtml(book);
     EXPECT_NE(html.find("size: A4"), std::string::npos);
     EXPECT_EQ(html.find("http"), std::string::npos);  // nothing fetched from elsewhere
     EXPECT_NE(html.find(U(u8"가을")), std::string::npos);
+}
+
+// A song that the console never plays, because a song of the same number
+// comes first in the lookup, is listed after it and marked with it.
+TEST_F(SongBookTest, HiddenSongsAreListedWithTheSongThatHidesThem) {
+    WriteBytes(m_dir / "a" / "ZZ_0001.mp3", "mp3");
+    WriteBytes(m_dir / "a" / "ZZ_0001.gas", Header("Mp3 first folder", "A"));
+    WriteBytes(m_dir / "b" / "ZZ_0001.mpk", Package(Header("Package", "B")));
+    WriteBytes(m_dir / "c" / "ZZ_0001.mpk", Package(Header("Later package", "C")));
+    WriteBytes(m_dir / "c" / "ZZ_0002.mpk", Package(Header("Alone", "D")));
+
+    const std::string b = Cp949Dir() + "/b";
+    // The first folder named again, by another spelling, adds nothing.
+    const std::vector<std::string> folders = {Cp949Dir() + "/a", b, Cp949Dir() + "/c", Cp949Dir() + "/./a/"};
+    // The finder reserves by number: it lists only the songs that play.
+    EXPECT_EQ(ListSongs(folders).size(), 2u);
+    const std::vector<SongBookEntry> book = ListSongs(folders, true);
+    std::vector<std::string> got;
+    for (const SongBookEntry& e : book) got.push_back(e.digits + " " + e.title + " / " + e.hiddenBy);
+    EXPECT_EQ(got, (std::vector<std::string>{"0001 Package / ", "0001 Later package / " + b + "\\ZZ_0001.mpk",
+                                             "0001 Mp3 first folder / " + b + "\\ZZ_0001.mpk", "0002 Alone / "}));
+
+    const std::string csv = SongBookCsv(book);
+    EXPECT_NE(csv.find(",mp3+gas,," + platform::NativePath((b + "\\ZZ_0001.mpk").c_str()) + "\r\n"), std::string::npos) << csv;
+    const std::string html = SongBookHtml(book);
+    EXPECT_NE(html.find(U(u8"가려짐")), std::string::npos);
+    EXPECT_NE(html.find("<p>2" + U(u8"곡") + "</p>"), std::string::npos);  // the songs a number reaches
 }
 
 }  // namespace

@@ -18,3 +18,13 @@ printf '%s\n' "$out" | head -1 | grep -q '^{"source": ".*good.txt", "package": "
 printf '%s\n' "$out" | tail -1 | grep -q '^{"source": ".*bad.txt", "error": "#BPM must be above 0"}$' || exit 1
 test "$(ls "$dir/out")" = "ZZ_0007.mpk" || exit 1
 "$tool" book "$dir/out" | grep -q '^0007,Good,Singer,' || exit 1
+# Standard output named as a file, sent to a pipe or appended to a file: the
+# book itself goes there, nothing else, and nothing before it is lost.
+"$tool" book "$dir/out" --csv /dev/stdout | tr -d '\r' > "$dir/piped.csv" || { echo "book --csv /dev/stdout failed"; exit 1; }
+test "$(head -1 "$dir/piped.csv")" = "number,title,artist,folder,file,kind,problem,hidden_by" || exit 1
+test "$(wc -l < "$dir/piped.csv")" -eq 2 || { cat "$dir/piped.csv"; exit 1; }
+echo "kept" > "$dir/book.csv"
+"$tool" book "$dir/out" --csv /dev/stdout >> "$dir/book.csv" || { echo "book --csv /dev/stdout >> failed"; exit 1; }
+test "$(head -1 "$dir/book.csv")" = "kept" || exit 1
+test "$(tail -n +2 "$dir/book.csv" | tr -d '\r')" = "$(cat "$dir/piped.csv")" || { cat "$dir/book.csv"; exit 1; }
+test -z "$(ls -A /dev | grep '^\.sobrel-')" || { echo "files left in /dev"; exit 1; }

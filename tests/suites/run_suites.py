@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the third-party image and audio checks against mpktool.
+"""Runs the third-party image, audio and lyrics checks against mpktool.
 
 usage: run_suites.py MPKTOOL SUITES_DIR
 
@@ -12,6 +12,9 @@ rules cannot hold for this engine:
   - "output runs at N frames/s" below the stream's rate: SDL's disk driver
     writes in real time and falls behind on a loaded machine (the decoder's
     rate is checked separately by the check's "decoder rate" rule).
+The lyrics check (the importer against UltraStar and LRC files of other
+projects) must pass as it stands: nothing wrong, and every refusal one the
+check itself expects. A check whose folder is absent is skipped.
 """
 import os
 import re
@@ -54,6 +57,14 @@ def main():
             print("accepted (stream changes its channel count): %s: %s" % (case, reason))
         else:
             failed.append("%s: %s" % (case, reason))
+
+    lyrics = os.path.join(suites, "lyrics", "check_external_lyrics.py")
+    if os.path.exists(lyrics):
+        rc, out = run([sys.executable, lyrics, tool])
+        if rc != 0 or not re.search(r"external lyrics: \d+ exact, \d+ with warnings, \d+ refused, 0 wrong", out):
+            failed.append("lyrics check exit %d" % rc)
+    else:
+        print("no lyrics suite at %s: skipped" % lyrics)
     for f in failed:
         print("FAILED:", f)
     return 1 if failed else 0

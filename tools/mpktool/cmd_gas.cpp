@@ -81,17 +81,15 @@ int RunGas(int argc, char** argv) {
     auto lyrics = std::make_unique<CGasLyrics>();
     lyrics->Init(&owner, RECT{106, 324, 533, 385}, nullptr, nullptr);
 
-    char magic[8] = {};
-    if (FILE* f = platform::OpenFile(path.c_str(), "rb")) {
-        if (std::fread(magic, 1, 8, f) != 8) magic[0] = 0;
-        std::fclose(f);
-    }
-    if (!lyrics->Load(path.c_str())) return mpktool::Fail(("가사 파일을 읽을 수 없습니다: " + path).c_str());
+    GasFile parsed;
+    if (GasFile::Read(path.c_str(), parsed) != GasFile::Error::none)
+        return mpktool::Fail(("가사 파일을 읽을 수 없습니다: " + path).c_str());
+    lyrics->SetFile(parsed);
     if (save) {
         if (!lyrics->SaveGas11(out.c_str())) return mpktool::Fail(("파일을 쓸 수 없습니다: " + out).c_str());
         return 0;
     }
-    PrintJson(*lyrics, std::strcmp(magic, "GAS 1.1") == 0 ? "GAS 1.1" : "GAS 1.0");
+    PrintJson(*lyrics, parsed.version == GasFile::Version::v11 ? "GAS 1.1" : "GAS 1.0");
     return 0;
 }
 

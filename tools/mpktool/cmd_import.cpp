@@ -1,6 +1,8 @@
-// mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]: each
-// UltraStar .txt or .lrc source becomes one package FOLDER/ZZ_nnnn.mpk, with
-// one JSON line per source on standard output.
+// mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]
+// [--again]: each UltraStar .txt or .lrc source becomes one package
+// FOLDER/ZZ_nnnn.mpk, with one JSON line per source on standard output; a
+// source the folder already holds is reported with its package and skipped
+// unless --again is given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +38,21 @@ std::string Json(const std::string& cp949) {
 // The path as the user typed it, for the report.
 std::string JsonUtf8(const char* utf8) { return Json(platform::Utf8ToCp949(utf8)); }
 
+const char kUsage[] = "usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE] [--again]";
+
 int RunImport(int argc, char** argv) {
     std::vector<const char*> sources;
     const char* into = nullptr;
     const char* audio = nullptr;
     int start = 1;
+    bool again = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--into" || a == "--start" || a == "--audio") && i + 1 >= argc)
             return mpktool::BadUsage("an option needs its value");
-        if (a == "--into") {
+        if (a == "--again") {
+            again = true;
+        } else if (a == "--into") {
             into = argv[++i];
         } else if (a == "--audio") {
             audio = argv[++i];
@@ -56,17 +63,18 @@ int RunImport(int argc, char** argv) {
             if (!*v || *end || n < 0 || n > 9999) return mpktool::BadUsage("--start takes a number from 0000 to 9999");
             start = int(n);
         } else if (a.compare(0, 2, "--") == 0) {
-            return mpktool::BadUsage("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
+            return mpktool::BadUsage(kUsage);
         } else {
             sources.push_back(argv[i]);
         }
     }
     if (sources.empty() || !into)
-        return mpktool::BadUsage("usage: mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]");
+        return mpktool::BadUsage(kUsage);
     if (audio && sources.size() != 1) return mpktool::BadUsage("--audio goes with a single source");
 
     songs::ImportOptions options;
     options.start = start;
+    options.again = again;
     if (!mpktool::ToCp949(into, options.folder) || (audio && !mpktool::ToCp949(audio, options.audio)))
         return mpktool::Fail("a path holds characters that code page 949 cannot spell");
 
@@ -77,7 +85,10 @@ int RunImport(int argc, char** argv) {
         if (!mpktool::ToCp949(source, path)) r.error = "the path holds characters that code page 949 cannot spell";
         else r = songs::ImportSource(path, options);
         std::string line = "{\"source\": " + JsonUtf8(source);
-        if (r.ok) {
+        if (r.skipped) {
+            line += ", \"package\": " + Json(platform::Utf8ToCp949(platform::NativePath(r.package.c_str())));
+            line += ", \"skipped\": \"already imported\"}";
+        } else if (r.ok) {
             line += ", \"package\": " + Json(platform::Utf8ToCp949(platform::NativePath(r.package.c_str())));
             line += ", \"number\": \"" + r.number + "\"";
             line += ", \"title\": " + Json(r.title) + ", \"artist\": " + Json(r.artist);
@@ -95,7 +106,8 @@ int RunImport(int argc, char** argv) {
     return status;
 }
 
-const mpktool::Command kCmd{"import", "SOURCE... --into FOLDER [--start NNNN] [--audio FILE]",
-                            "make packages of UltraStar .txt and .lrc songs", RunImport};
+const mpktool::Command kCmd{"import", "SOURCE... --into FOLDER [--start NNNN] [--audio FILE] [--again]",
+                            "make packages of UltraStar .txt and .lrc songs (a source already imported is skipped)",
+                            RunImport};
 
 }  // namespace

@@ -1,5 +1,7 @@
-// mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS]: plays
-// FILE through the console's player object and the decoder engine to its end,
+// mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS]
+// [--soundfont SF2]: plays FILE (MPEG audio, the sound of a video or of
+// another audio file, or a MIDI song) through the console's player object
+// and the decoder engine to its end,
 // in key N (semitones) and at tempo X, from MS milliseconds on, printing every notification the
 // player receives as one JSON line on standard output. With SDL's disk audio
 // driver (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw) the samples played
@@ -13,6 +15,7 @@
 
 #include "audio/MP3Player.h"
 #include "command.h"
+#include "midi_file.h"
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
 
@@ -56,8 +59,12 @@ public:
             break;
         case xaudio::kNotifyCommandFailed: {
             short error = short(uint16_t(p[2] | p[3] << 8));
-            std::printf("{\"code\": 66, \"command\": %d, \"error\": %s}\n", p[0],
-                        JsonString(xaudio_error_string(error)).c_str());
+            char reason[256] = "";
+            if (p[0] == xaudio::kCommandOpenInput || p[0] == xaudio::kCommandOpenSource)
+                xaudio_input_failure_reason(m_player.m_handle, reason, sizeof reason);
+            std::printf("{\"code\": 66, \"command\": %d, \"error\": %s", p[0], JsonString(xaudio_error_string(error)).c_str());
+            if (*reason) std::printf(", \"reason\": %s", JsonString(reason).c_str());
+            std::printf("}\n");
             failed = true;
             break;
         }
@@ -82,11 +89,35 @@ void Pump(size_t& boxesShown) {
     }
 }
 
+bool ReadWhole(const char* utf8Path, std::string& bytes) {
+    std::FILE* f = std::fopen(utf8Path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// By its extension, or by its first bytes ("MThd") whatever its name.
+bool IsMidiFile(const char* utf8Path) {
+    const std::string ext = xaudio::PathExtension(utf8Path);
+    if (ext == "mid" || ext == "midi" || ext == "kar" || ext == "rmi") return true;
+    char head[4] = {};
+    std::FILE* f = std::fopen(utf8Path, "rb");
+    if (!f) return false;
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == 4 && std::memcmp(head, "MThd", 4) == 0;
+}
+
 int RunPlay(int argc, char** argv) {
     const char* file = nullptr;
     int volume = 100;
     int key = 0, tempo = 100;
     long seekMs = -1;
+    const char* soundfont = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--volume") == 0) {
             char* end = nullptr;
@@ -111,6 +142,9 @@ int RunPlay(int argc, char** argv) {
             long v = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
             if (!end || end == argv[i] || *end || v < 0) return mpktool::Fail("--seek takes milliseconds from 0");
             seekMs = v;
+        } else if (std::strcmp(argv[i], "--soundfont") == 0) {
+            if (i + 1 >= argc) return mpktool::Fail("--soundfont takes a soundfont file");
+            soundfont = argv[++i];
         } else if (!file) {
             file = argv[i];
         } else {
@@ -119,8 +153,19 @@ int RunPlay(int argc, char** argv) {
         }
     }
     if (!file) {
-        std::fprintf(stderr, "usage: mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS]\n");
+        std::fprintf(stderr, "usage: mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS] [--soundfont SF2]\n");
         return 2;
+    }
+    // A MIDI song goes to the engine as its events.
+    xaudio::SoundSource midi;
+    if (IsMidiFile(file)) {
+        std::string bytes, error;
+        if (!ReadWhole(file, bytes)) return mpktool::Fail("the MIDI file cannot be read");
+        auto song = std::make_shared<xaudio::MidiSong>();
+        if (!mpktool::ReadMidiFile(bytes, *song, error)) return mpktool::Fail(error.c_str());
+        midi.midi = song;
+        if (soundfont && !mpktool::ToCp949(soundfont, midi.soundfont))
+            return mpktool::Fail("the soundfont's path cannot be spelt in code page 949");
     }
     platform::headless::Reset();
     size_t boxesShown = 0;
@@ -131,7 +176,10 @@ int RunPlay(int argc, char** argv) {
         if (!player.m_player.m_handle) return mpktool::Fail("the decoder engine could not start");
         // The console's own order of commands.
         player.m_player.SendCommand44("/dev/dsound/0");
-        player.m_player.OpenInput(path.c_str());
+        if (midi.midi)
+            player.m_player.OpenSource(midi);
+        else
+            player.m_player.OpenInput(path.c_str());
         player.m_player.SendCommand42(1);
         if (key != 0) player.m_player.SetKey(key);
         if (tempo != 100) player.m_player.SetTempo(tempo);
@@ -157,9 +205,11 @@ int RunPlay(int argc, char** argv) {
     return exitCode;
 }
 
-const mpktool::Command kCmd{"play", "FILE [--volume N] [--key N] [--tempo X] [--seek MS]",
-                            "play an MP3 (MP1, MP2) file to its end, in key N (-6..6 semitones), at tempo X "
-                            "(0.80..1.20), from MS on, printing the player's notifications as JSON lines",
+const mpktool::Command kCmd{"play", "FILE [--volume N] [--key N] [--tempo X] [--seek MS] [--soundfont SF2]",
+                            "play an MP3 (MP1, MP2), a video's sound, an audio file (OGG, FLAC, WAV, M4A) or a "
+                            "MIDI song (.mid, .kar; with the soundfont SF2 or the system's) to its end, in key N "
+                            "(-6..6 semitones), at tempo X (0.80..1.20), from MS on, printing the player's "
+                            "notifications as JSON lines",
                             RunPlay};
 
 }  // namespace

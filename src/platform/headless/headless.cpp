@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/codepage.h"
 #include "platform/displays.h"
 #include "platform/wincore.h"
 
@@ -42,6 +43,7 @@ struct State {
     std::vector<FileDialogRequest> fileRequests;
     std::vector<std::string> statusTexts, selections;
     int presents = 0;
+    int raises = 0;
     HCURSOR cursor = nullptr;
     std::vector<RECT> displays = DefaultDisplays();
 };
@@ -117,11 +119,15 @@ public:
     void Present(HWND, const RECT&) override { ++S().presents; }
     void CursorChanged(HCURSOR cursor) override { S().cursor = cursor; }
     bool MovesWindowsItself() override { return false; }
+    // Windows' defaults.
+    DoubleClick DoubleClickRule() override { return {500, 2}; }
+    void WindowRaised(HWND) override { ++S().raises; }
 
     void ModalShown(HWND window, const char* kind) override {
         State& s = S();
         ModalRecord r;
         r.kind = kind;
+        r.shownAt = Now();
         char buffer[1024];
         GetWindowTextA(window, buffer, sizeof buffer);
         r.caption = buffer;
@@ -162,7 +168,7 @@ public:
             if (ok && path) *path = s.fileScript.front().second;
             s.fileScript.pop_front();
         }
-        ModalRecord r{"file", request.title, {}, 0, ok ? IDOK : IDCANCEL, GetTopLevel(request.owner)};
+        ModalRecord r{"file", request.title, {}, 0, ok ? IDOK : IDCANCEL, GetTopLevel(request.owner), Now()};
         s.modals.push_back(r);
         return ok;
     }
@@ -182,7 +188,7 @@ public:
         for (const auto& p : f.walk)
             if (request.onSelChanged) request.onSelChanged(nullptr, p);
         if (f.ok && path) *path = f.path;
-        s.modals.push_back({"folder", request.title, {}, 0, f.ok ? IDOK : IDCANCEL, GetTopLevel(request.owner)});
+        s.modals.push_back({"folder", request.title, {}, 0, f.ok ? IDOK : IDCANCEL, GetTopLevel(request.owner), Now()});
         return f.ok;
     }
 };
@@ -206,6 +212,7 @@ void Reset(uint32_t clock) {
     s.statusTexts.clear();
     s.selections.clear();
     s.presents = 0;
+    s.raises = 0;
     s.cursor = nullptr;
     s.displays = DefaultDisplays();
     SetUiScale(1);
@@ -231,6 +238,8 @@ void Key(UINT vk, UINT ch) {
     input::Key(vk, false);
 }
 void Char(UINT ch) { input::Char(ch); }
+void Text(const std::string& utf8) { input::Text(Utf8ToCp949(utf8)); }
+void Composition(const std::string& utf8) { input::Composition(Utf8ToCp949(utf8)); }
 void CloseButton(HWND top) { input::Close(top); }
 
 int Pump() {
@@ -257,6 +266,7 @@ void ScriptFolderDialog(bool ok, const std::string& path, std::vector<std::strin
 const std::vector<std::string>& FolderStatusTexts() { return S().statusTexts; }
 const std::vector<std::string>& FolderSelections() { return S().selections; }
 int PresentCount() { return S().presents; }
+int RaiseCount() { return S().raises; }
 
 void SetDisplays(const std::vector<RECT>& displays) {
     S().displays = displays.empty() ? DefaultDisplays() : displays;

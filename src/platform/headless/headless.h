@@ -26,13 +26,18 @@ void SetAutoAdvance(bool on);
 // Input at screen points (device pixels: at a UI scale of 2 the console's
 // pixel (x, y) is under (2x, 2y)). Mouse messages are queued (dispatch them with
 // Pump or a message loop); a press answered HTCAPTION starts a move that
-// later MouseMove calls follow, as the window manager does.
+// later MouseMove calls follow, as the window manager does. Two presses
+// within 500 ms of the clock and 2 pixels of each other make a double click.
 void MouseMove(int x, int y);
 void MouseDown(int x, int y, int button = 0);
 void MouseUp(int x, int y, int button = 0);
 // A key press: WM_KEYDOWN, then WM_CHAR when `ch` is not 0, then WM_KEYUP.
 void Key(UINT virtualKey, UINT ch = 0);
 void Char(UINT ch);
+// What an input method gives (UTF-8 here, CP949 in the program): settled
+// text, and the composition while it is being typed (empty: it ended).
+void Text(const std::string& utf8);
+void Composition(const std::string& utf8);
 // The window manager's close button.
 void CloseButton(HWND top);
 
@@ -49,6 +54,7 @@ struct ModalRecord {
     UINT type = 0;        // MB_* flags
     int answer = 0;       // what it ended with
     HWND owner = nullptr; // the top-level window it stays with (the window manager's transient-for)
+    uint32_t shownAt = 0; // the clock when it opened
 };
 const std::vector<ModalRecord>& Modals();
 
@@ -78,6 +84,8 @@ void SetDisplays(const std::vector<RECT>& displays);
 
 // Presents seen (top-level window, dirty rectangle).
 int PresentCount();
+// Windows the program asked the desktop to put in front (BringWindowToTop).
+int RaiseCount();
 HCURSOR LastCursor();
 
 }  // namespace platform::headless

@@ -325,6 +325,30 @@ public:
         if (c) SDL_SetCursor(c);
     }
     bool MovesWindowsItself() override { return true; }
+    DoubleClick DoubleClickRule() override {
+        if (!doubleClickKnown_) {
+            // GTK's defaults, which most desktops keep; a settings manager
+            // (or SDL's own variables, set by hand) says otherwise.
+            int time = 400, distance = 5;
+            for (const auto& [id, top] : byId_) {
+                if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+                    x11::DesktopDoubleClick(w, &time, &distance);
+                    doubleClickKnown_ = true;
+                    break;
+                }
+            }
+            if (const char* t = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME)) time = std::max(1, std::atoi(t));
+            if (const char* r = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS)) distance = std::max(0, std::atoi(r));
+            doubleClick_ = {uint32_t(time), distance};
+        }
+        return doubleClick_;
+    }
+    void WindowRaised(HWND top) override {
+        SDL_Window* w = WindowOf(top, false);
+        if (!w) return;
+        if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+        SDL_RaiseWindow(w);
+    }
     void ModalShown(HWND, const char*) override {}
 
     // The choosers are GTK's, in a module loaded when the first one opens.
@@ -437,20 +461,22 @@ private:
             case SDL_MOUSEMOTION: input::MouseMove(ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y)); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
+                // The press's own time: a double click is judged by when the
+                // presses happened, not by when the queue was read.
                 if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT)
                     input::MouseButton(ScreenPoint(e.button.windowID, e.button.x, e.button.y),
-                                       e.button.button == SDL_BUTTON_LEFT ? 0 : 1, e.type == SDL_MOUSEBUTTONDOWN);
+                                       e.button.button == SDL_BUTTON_LEFT ? 0 : 1, e.type == SDL_MOUSEBUTTONDOWN,
+                                       e.button.timestamp);
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (UINT vk = VirtualKey(e.key.keysym.sym)) input::Key(vk, e.type == SDL_KEYDOWN);
                 break;
-            case SDL_TEXTINPUT: {
-                // A program of code page 949 gets a double-byte character as two bytes.
-                std::string text = Utf8ToCp949(e.text.text);
-                for (unsigned char ch : text) input::Char(ch);
-                break;
-            }
+            // Typed text and an input method's composition (ibus, fcitx: Hangul
+            // is composed a syllable at a time) enter the program as CP949; a
+            // double-byte character comes as two WM_CHARs.
+            case SDL_TEXTINPUT: input::Text(Utf8ToCp949(e.text.text)); break;
+            case SDL_TEXTEDITING: input::Composition(Utf8ToCp949(e.edit.text)); break;
             case SDL_DISPLAYEVENT: input::DisplaysChanged(); break;
             case SDL_WINDOWEVENT: {
                 HWND top = FromId(e.window.windowID);
@@ -505,6 +531,8 @@ private:
     x11::Connection* x11_ = nullptr;
     std::atomic<bool> waitsOnX11_{false};
     std::map<Uint32, HWND> byId_;
+    bool doubleClickKnown_ = false;
+    DoubleClick doubleClick_{400, 5};
     std::map<HCURSOR, SDL_Cursor*> cursors_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/sdl/x11_window.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,6 +138,82 @@ int ResourceDpi() {
     return dpi > 0 ? dpi : 0;
 }
 
+namespace {
+
+// The XSETTINGS property: a byte order, a serial, a count, then per setting
+// a type (0 integer, 1 string, 2 colour), a padded name, a serial and the
+// value, everything aligned to four bytes.
+struct SettingsReader {
+    const unsigned char* p;
+    size_t size;
+    bool msb;
+    size_t at = 0;
+    bool Need(size_t n) const { return at + n <= size; }
+    uint32_t U32() {
+        const unsigned char* b = p + at;
+        at += 4;
+        return msb ? uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]
+                   : uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+    }
+    uint16_t U16() {
+        const unsigned char* b = p + at;
+        at += 2;
+        return msb ? uint16_t(b[0] << 8 | b[1]) : uint16_t(b[1] << 8 | b[0]);
+    }
+    static size_t Padded(size_t n) { return (n + 3) & ~size_t(3); }
+};
+
+}  // namespace
+
+void DesktopDoubleClick(SDL_Window* window, int* timeMs, int* distance) {
+    Display* d;
+    Window w;
+    if (!Native(window, &d, &w)) return;
+    char selection[32];
+    std::snprintf(selection, sizeof selection, "_XSETTINGS_S%d", DefaultScreen(d));
+    const Window manager = XGetSelectionOwner(d, Intern(d, selection));
+    if (manager == None) return;
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    const Atom property = Intern(d, "_XSETTINGS_SETTINGS");
+    if (XGetWindowProperty(d, manager, property, 0, 65536, False, property, &type, &format, &count, &rest, &data) !=
+            Success ||
+        !data)
+        return;
+    SettingsReader r{data, size_t(count), data[0] != 0};
+    if (format == 8 && r.Need(12)) {
+        r.at = 8;
+        const uint32_t n = r.U32();
+        for (uint32_t i = 0; i < n && r.Need(4); ++i) {
+            const unsigned char kind = r.p[r.at];
+            r.at += 2;
+            const size_t nameLength = r.U16();
+            if (!r.Need(SettingsReader::Padded(nameLength) + 4)) break;
+            const std::string name(reinterpret_cast<const char*>(r.p + r.at), nameLength);
+            r.at += SettingsReader::Padded(nameLength) + 4;  // the name, the serial
+            if (kind == 0) {
+                if (!r.Need(4)) break;
+                const int value = int(int32_t(r.U32()));
+                if (name == "Net/DoubleClickTime" && value > 0) *timeMs = value;
+                if (name == "Net/DoubleClickDistance" && value >= 0) *distance = value;
+            } else if (kind == 1) {
+                if (!r.Need(4)) break;
+                const size_t length = r.U32();
+                if (!r.Need(SettingsReader::Padded(length))) break;
+                r.at += SettingsReader::Padded(length);
+            } else if (kind == 2) {
+                if (!r.Need(8)) break;
+                r.at += 8;
+            } else {
+                break;
+            }
+        }
+    }
+    XFree(data);
+}
+
 unsigned long NativeId(SDL_Window* window) {
     Display* d;
     Window w;
@@ -169,6 +247,7 @@ void SetModal(SDL_Window*, bool) {}
 void SetName(SDL_Window*, const std::string&) {}
 bool LeftButtonStillDown(SDL_Window*) { return true; }
 int ResourceDpi() { return 0; }
+void DesktopDoubleClick(SDL_Window*, int*, int*) {}
 unsigned long NativeId(SDL_Window*) { return 0; }
 Connection* ConnectionOf(SDL_Window*) { return nullptr; }
 int ConnectionFd(Connection*) { return -1; }

@@ -35,6 +35,10 @@ bool LeftButtonStillDown(SDL_Window* window);
 // not set or not on X11. Asks the display named by DISPLAY on a connection
 // of its own, before or without any window.
 int ResourceDpi();
+// The desktop's double-click time (ms) and distance (pixels) from its
+// settings manager (XSETTINGS: Net/DoubleClickTime, Net/DoubleClickDistance);
+// each stays as given when the desktop does not say.
+void DesktopDoubleClick(SDL_Window* window, int* timeMs, int* distance);
 // The X window's id, 0 when not on X11.
 unsigned long NativeId(SDL_Window* window);
 // The display connection a window is on (it lives as long as SDL's video),
