@@ -1,7 +1,6 @@
 #include "screen/ScreenWindow.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +55,8 @@ bool ScreenWindow::Open(const ScreenPlace& place) {
     static const bool registered = [] {
         WNDCLASSA wc{};
         wc.lpfnWndProc = &ScreenWindow::Proc;
+        // The layer tells double clicks by the desktop's time and distance.
+        wc.style = CS_DBLCLKS;
         wc.lpszClassName = kClassName;
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         wc.hInstance = platform::ProgramInstance();
@@ -102,7 +103,6 @@ void ScreenWindow::Update() {
 
 void ScreenWindow::SetFullscreen(bool on) {
     if (!m_hwnd || on == IsFullscreen()) return;
-    m_clicked = false;  // the window moves under the pointer
     if (on) {
         KeepWindowedPlace();
         const int d = DisplayOf(m_place.windowed, platform::DisplayList());
@@ -180,22 +180,6 @@ LRESULT ScreenWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDBLCLK:
             ToggleFullscreen();
             return 0;
-        case WM_LBUTTONDOWN: {
-            // Double clicks are told apart here: the window asks the layer
-            // for nothing but presses.
-            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const DWORD now = timeGetTime();
-            if (m_clicked && now - m_clickTime <= DOUBLE_CLICK_MS && std::abs(at.x - m_clickAt.x) <= DOUBLE_CLICK_DISTANCE &&
-                std::abs(at.y - m_clickAt.y) <= DOUBLE_CLICK_DISTANCE) {
-                m_clicked = false;
-                ToggleFullscreen();
-            } else {
-                m_clicked = true;
-                m_clickTime = now;
-                m_clickAt = at;
-            }
-            return 0;
-        }
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_CHAR:

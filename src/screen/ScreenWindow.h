@@ -23,8 +23,6 @@ struct ScreenPlace {
 class ScreenWindow {
 public:
     static constexpr const char* TITLE = "노래 화면";
-    static constexpr UINT DOUBLE_CLICK_MS = 500;
-    static constexpr int DOUBLE_CLICK_DISTANCE = 4;  // pixels either way
 
     ScreenWindow();
     ~ScreenWindow();
@@ -71,9 +69,6 @@ private:
     ScreenPlace m_place;
     std::function<void(ScreenState&)> m_source;
     HWND m_keyTarget = nullptr;
-    bool m_clicked = false;   // a press that a second one may make a double click
-    DWORD m_clickTime = 0;
-    POINT m_clickAt{0, 0};
 };
 
 }  // namespace screen

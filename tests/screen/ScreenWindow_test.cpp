@@ -107,7 +107,7 @@ TEST_F(Window, DoubleClickSwitchesBetweenFullscreenAndAWindow) {
     // Two clicks too far apart in time are no double click.
     const POINT c{(windowed.left + windowed.right) / 2, (windowed.top + windowed.bottom) / 2};
     Click(c.x, c.y);
-    hl::Advance(ScreenWindow::DOUBLE_CLICK_MS + 1);
+    hl::Advance(GetDoubleClickTime() + 1);
     Click(c.x, c.y);
     EXPECT_FALSE(window.IsFullscreen());
     hl::Advance(100);
