@@ -158,7 +158,8 @@ void Text(const std::string& cp949);
 void Composition(const std::string& cp949);
 // The window manager's close button: WM_SYSCOMMAND SC_CLOSE.
 void Close(HWND top);
-// The window manager moved or restored a window.
+// The window manager moved or restored a window; a move that changes its
+// place sends it WM_MOVE, as the program's own moves do.
 void Moved(HWND top, POINT screenPos);
 void Restored(HWND top);
 // The window manager made a top-level window the active one (a click, a

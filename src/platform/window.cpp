@@ -1213,8 +1213,11 @@ void Moved(HWND top, POINT device) {
     const POINT pos = ToProgramPixels(device);
     WindowObject* w = Lookup(top);
     if (!w || w->parent) return;
+    if (w->rect.left == pos.x && w->rect.top == pos.y) return;
     int cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
     w->rect = {pos.x, pos.y, pos.x + cx, pos.y + cy};
+    // As after SetWindowPos: a window that keeps its place learns it.
+    SendMessageA(w, WM_MOVE, 0, MAKELPARAM(pos.x, pos.y));
 }
 
 void Activated(HWND top) {

@@ -134,6 +134,11 @@ TEST_F(Window, AnOrdinaryWindowRemembersWhereItIs) {
     EXPECT_EQ(window.Place().display, 0);  // where it stood
     window.SetFullscreen(false);
     EXPECT_TRUE(Same(Rect(), {100, 80, 900, 530}));
+    // Moved by the window manager onto the TV, where it stays.
+    platform::input::Moved(window.Handle(), {kSecond.left + 100, 100});
+    hl::Pump();
+    EXPECT_TRUE(Same(window.Place().windowed, {kSecond.left + 100, 100, kSecond.left + 900, 550}));
+    EXPECT_EQ(window.Place().display, 1);
 
     // A window left on a monitor that is gone comes back to the first.
     ScreenWindow other;
