@@ -51,10 +51,12 @@ void CKaraokeDlg::OpenSingerScreen(const screen::ScreenPlace& place) {
         m_singerScreen->onPlaceChanged = [this] { SaveScreenPlace(); };
         m_singerScreen->onClosed = [this] {
             if (m_bStarted) m_settings.SetInt(KEY_SCREEN_OPEN, 0);
+            ShowSingerScreenButton();
         };
     }
     m_singerScreen->SetKeyTarget(m_hWnd);
     if (!m_singerScreen->Open(place)) return;
+    ShowSingerScreenButton();
     // The operator keeps typing into the console.
     SetForegroundWindow();
     m_settings.SetInt(KEY_SCREEN_OPEN, 1);
@@ -66,6 +68,14 @@ void CKaraokeDlg::CloseSingerScreen() {
     SaveScreenPlace();
     m_singerScreen->Close();
     m_settings.SetInt(KEY_SCREEN_OPEN, 0);
+    ShowSingerScreenButton();
+}
+
+void CKaraokeDlg::ShowSingerScreenButton() {
+    const BOOL open = m_singerScreen && m_singerScreen->IsOpen();
+    if (m_btnSingerScreen.m_bLatched == open) return;
+    m_btnSingerScreen.m_bLatched = open;
+    m_btnSingerScreen.Invalidate(FALSE);
 }
 
 void CKaraokeDlg::RestoreSingerScreen() {

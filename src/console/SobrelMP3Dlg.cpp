@@ -96,6 +96,7 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_MESSAGE(WM_RAISE_CONSOLE, OnRaiseConsole)
     ON_BN_CLICKED(IDC_PRIORITY_RESERVE, OnPriorityReserve)
     ON_BN_CLICKED(IDC_FIND_SONG, OnFindSong)
+    ON_BN_CLICKED(IDC_SINGER_SCREEN, OnSingerScreen)
     ON_BN_CLICKED(IDC_INTERLUDE_JUMP, OnInterludeJump)
     ON_BN_CLICKED(IDC_KEY_DOWN, OnKeyDown)
     ON_BN_CLICKED(IDC_KEY_UP, OnKeyUp)
@@ -149,7 +150,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     }
     CBmpButton* extras[console::kExtraButtonCount] = {
         &m_btnKeyDown, &m_btnKeyUp, &m_btnTempoDown, &m_btnTempoUp, &m_btnInterludeJump, &m_btnPriorityReserve,
-        &m_btnFindSong,
+        &m_btnFindSong, &m_btnSingerScreen,
     };
     for (int i = 0; i < console::kExtraButtonCount; ++i) {
         const console::ButtonPlace& p = console::kExtraButtonPlaces[i];
@@ -160,6 +161,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     }
     m_btnStill.SetMode(1);
     m_btnVideo.SetMode(1);
+    m_btnSingerScreen.SetMode(1);
     for (const console::EditPlace& e : console::kEditPlaces)
         if (CWnd* edit = GetDlgItem(e.id)) edit->MoveWindow(e.x, e.y, e.width, e.height, TRUE);
 

@@ -172,7 +172,7 @@ public:
     void ClearNote();
 
     CBmpButton m_btnKeyDown, m_btnKeyUp, m_btnTempoDown, m_btnTempoUp, m_btnInterludeJump,
-        m_btnPriorityReserve, m_btnFindSong;
+        m_btnPriorityReserve, m_btnFindSong, m_btnSingerScreen;
     int m_key;        // semitones, -6..6
     int m_tempo;      // percent, 80..120
     int m_holdTicks[2];     // rewind, fast-forward: ticks held down
@@ -270,6 +270,8 @@ public:
     void CloseSingerScreen();
     void RestoreSingerScreen();
     void UpdateSingerScreen();
+    // The board's "노래화면" button stays lit while the screen is open.
+    void ShowSingerScreenButton();
     void SaveScreenPlace();
     screen::ScreenPlace ScreenPlaceFromSettings() const;
     void FillScreenState(screen::ScreenState& state);

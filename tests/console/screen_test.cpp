@@ -102,6 +102,36 @@ TEST_F(SingerScreenOfTheConsole, F11OpensItOnTheSecondMonitorAndClosesIt) {
     EXPECT_EQ(platform::TopLevelWindows().size(), 1u);
 }
 
+// The board's "노래화면" does what F11 does, and is lit while the screen is
+// open, however it was closed.
+TEST_F(SingerScreenOfTheConsole, TheBoardsButtonOpensAndClosesItAndIsLitWhileItIsOpen) {
+    const CImageFile& lit = dlg->m_btnSingerScreen.m_imgDown;
+    ASSERT_EQ(lit.m_width, 42);
+    EXPECT_FALSE(ShowsPicture(lit, 56, 566));
+    Click(IDC_SINGER_SCREEN);
+    ASSERT_NE(Screen(), nullptr);
+    ASSERT_TRUE(Screen()->IsOpen());
+    EXPECT_TRUE(Same(ScreenRect(), kSecond));
+    EXPECT_EQ(GetActiveWindow(), dlg->m_hWnd);
+    EXPECT_EQ(Setting(CKaraokeDlg::KEY_SCREEN_OPEN), "1");
+    EXPECT_TRUE(ShowsPicture(lit, 56, 566));
+
+    Click(IDC_SINGER_SCREEN);
+    EXPECT_FALSE(Screen()->IsOpen());
+    EXPECT_EQ(Setting(CKaraokeDlg::KEY_SCREEN_OPEN), "0");
+    EXPECT_FALSE(ShowsPicture(lit, 56, 566));
+
+    // F11 opens it, the window manager's close button closes it.
+    hl::Key(VK_F1 + 10);
+    Drain();
+    ASSERT_TRUE(Screen()->IsOpen());
+    EXPECT_TRUE(ShowsPicture(lit, 56, 566));
+    platform::input::Close(Screen()->Handle());
+    Drain();
+    EXPECT_FALSE(Screen()->IsOpen());
+    EXPECT_FALSE(ShowsPicture(lit, 56, 566));
+}
+
 TEST_F(SingerScreenOfTheConsole, ComesBackWhereItStood) {
     hl::Key(VK_F1 + 10);
     Drain();
