@@ -173,4 +173,11 @@ TEST_F(SingerScreenOfTheConsole, ShowsTheNextReservationWithItsTitle) {
     ASSERT_NE(s.Text("banner2"), nullptr);
     EXPECT_EQ(s.Text("banner2")->text, "예약 2곡");
     EXPECT_NE(s.Text("prompt"), nullptr);
+
+    // A reservation that says who sings it (the web remote's) names them.
+    dlg->ReserveNumber(1, true, "Ann");
+    hl::Advance(CKaraokeDlg::SCREEN_POLL_MS);
+    dlg->IdleUpdate();
+    ASSERT_NE(s.Text("banner"), nullptr);
+    EXPECT_EQ(s.Text("banner")->text, "다음 곡 0001 아리랑 (Ann)");
 }
