@@ -129,6 +129,7 @@ BOOL CKaraokeDlg::HandleControlKey(UINT key) {
     case VK_F1 + 6: OnTempoDown(); return TRUE;        // F7
     case VK_F1 + 7: OnTempoUp(); return TRUE;          // F8
     case VK_F1 + 8: OnInterludeJump(); return TRUE;    // F9
+    case VK_F1 + 10: OnSingerScreen(); return TRUE;    // F11
     default: return FALSE;
     }
 }

@@ -46,6 +46,7 @@ const ButtonPlace kExtraButtonPlaces[kExtraButtonCount] = {
     {IDC_INTERLUDE_JUMP, "간주점프", "data\\간주점프.bmp", 581, 405, 44, 40, false},
     {IDC_PRIORITY_RESERVE, "우선예약", "data\\우선예약.bmp", 487, 566, 58, 21, false},
     {IDC_FIND_SONG, "노래찾기", "data\\노래찾기.bmp", 549, 566, 58, 21, false},
+    {IDC_SINGER_SCREEN, "노래화면", "data\\노래화면.bmp", 56, 566, 42, 21, false},
 };
 
 const EditPlace kEditPlaces[2] = {

@@ -15,7 +15,7 @@ struct ButtonPlace {
 constexpr int kButtonCount = 28;
 extern const ButtonPlace kButtonPlaces[kButtonCount];
 // The singer's controls, set up after the board's own 28.
-constexpr int kExtraButtonCount = 7;
+constexpr int kExtraButtonCount = 8;
 extern const ButtonPlace kExtraButtonPlaces[kExtraButtonCount];
 
 struct EditPlace {

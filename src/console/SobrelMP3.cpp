@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cstdio>
 
+#include "console/Layout.h"
 #include "console/SobrelMP3Dlg.h"
 #include "console/resource.h"
 #include "image/message.h"
 #include "platform/codepage.h"
+#include "platform/displays.h"
+#include "platform/settings.h"
+#include "platform/userfolders.h"
 #include "skin/BmpButton.h"
 
 namespace {
@@ -44,6 +48,14 @@ CKaraokeApp::CKaraokeApp() : CWinApp(nullptr) {}
 
 BOOL CKaraokeApp::InitInstance() { return TRUE; }
 
+int ConsoleScale() {
+    platform::Settings settings(platform::ConfigFile(platform::kSettingsFileName));
+    settings.Load();
+    const int wanted = settings.GetInt(CKaraokeDlg::KEY_SCALE, 0, 1, 4);
+    return platform::FittingScale(wanted ? wanted : platform::DesktopScale(),
+                                  {console::kWindowWidth, console::kWindowHeight});
+}
+
 int CKaraokeApp::ExitInstance() { return CWinApp::ExitInstance(); }
 
 BOOL RunConsoleTurn(CWinApp& app, CKaraokeDlg* console) {
@@ -67,6 +79,7 @@ BOOL RunConsoleTurn(CWinApp& app, CKaraokeDlg* console) {
 
 int CKaraokeApp::Run() {
     image::SetMessageSink(&ShowImageMessage);
+    platform::SetUiScale(ConsoleScale());
     RegisterSkinResources();
     RegisterConsoleTemplate();
 

@@ -25,6 +25,12 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
+// The scale the console is drawn at on this desktop (platform::UiScale):
+// the setting "scale" when it holds one, else what the desktop asks; never
+// so large that the console leaves the first monitor. Chosen by Run before
+// the console is made.
+int ConsoleScale();
+
 // One turn of the console's loop: a message when one waits (FALSE once
 // WM_QUIT was taken), else the idle step. A quiet console (nothing to wipe
 // or animate) waits for the next message or timer instead of spinning.

@@ -96,6 +96,7 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_MESSAGE(WM_RAISE_CONSOLE, OnRaiseConsole)
     ON_BN_CLICKED(IDC_PRIORITY_RESERVE, OnPriorityReserve)
     ON_BN_CLICKED(IDC_FIND_SONG, OnFindSong)
+    ON_BN_CLICKED(IDC_SINGER_SCREEN, OnSingerScreen)
     ON_BN_CLICKED(IDC_INTERLUDE_JUMP, OnInterludeJump)
     ON_BN_CLICKED(IDC_KEY_DOWN, OnKeyDown)
     ON_BN_CLICKED(IDC_KEY_UP, OnKeyUp)
@@ -149,7 +150,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     }
     CBmpButton* extras[console::kExtraButtonCount] = {
         &m_btnKeyDown, &m_btnKeyUp, &m_btnTempoDown, &m_btnTempoUp, &m_btnInterludeJump, &m_btnPriorityReserve,
-        &m_btnFindSong,
+        &m_btnFindSong, &m_btnSingerScreen,
     };
     for (int i = 0; i < console::kExtraButtonCount; ++i) {
         const console::ButtonPlace& p = console::kExtraButtonPlaces[i];
@@ -160,6 +161,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     }
     m_btnStill.SetMode(1);
     m_btnVideo.SetMode(1);
+    m_btnSingerScreen.SetMode(1);
     for (const console::EditPlace& e : console::kEditPlaces)
         if (CWnd* edit = GetDlgItem(e.id)) edit->MoveWindow(e.x, e.y, e.width, e.height, TRUE);
 
@@ -205,6 +207,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
 
     ApplySettings();
     RestoreQueue();
+    RestoreSingerScreen();
     platform::TraceStart("console ready");
 }
 
@@ -263,6 +266,8 @@ BOOL CKaraokeDlg::DestroyWindow() {
     // no box on the way out if that cannot be saved.
     m_settings.SetWriteFailureHandler(nullptr);
     SaveWindowPosition();
+    SaveScreenPlace();
+    if (m_singerScreen) m_singerScreen->Close();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -280,6 +285,7 @@ void CKaraokeDlg::IdleUpdate() {
         m_idlePositionMs = -1;
     }
     IdleBackground();
+    UpdateSingerScreen();
 }
 
 DWORD CKaraokeDlg::IdleDueIn() const {
@@ -288,9 +294,16 @@ DWORD CKaraokeDlg::IdleDueIn() const {
     // now and otherwise the next one will wake the loop.
     if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded && m_pPlayer->m_positionMs != m_idlePositionMs)
         return 0;
-    if (m_stillMode) return INFINITE;
+    // The singer's screen follows what the console shows (queue, notes) at
+    // this pace when nothing else wakes the loop.
+    DWORD screen = INFINITE;
+    if (m_singerScreen && m_singerScreen->IsOpen()) {
+        const DWORD since = timeGetTime() - m_screenUpdateTime;
+        screen = since >= SCREEN_POLL_MS ? 0 : SCREEN_POLL_MS - since;
+    }
+    if (m_stillMode) return screen;
     const DWORD since = timeGetTime() - m_lastFrameTime;
-    return since >= FRAME_SPACING_MS ? 0 : FRAME_SPACING_MS - since;
+    return std::min(screen, since >= FRAME_SPACING_MS ? 0 : FRAME_SPACING_MS - since);
 }
 
 void CKaraokeDlg::OnTimer(UINT_PTR id) {

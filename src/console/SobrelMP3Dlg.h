@@ -3,6 +3,7 @@
 // panels, the lyric area and the background, all drawn from the skin.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "audio/MP3Player.h"
@@ -11,6 +12,7 @@
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
 #include "platform/settings.h"
+#include "screen/ScreenWindow.h"
 #include "skin/Background.h"
 #include "skin/BmpButton.h"
 #include "songs/MpkDirs.h"
@@ -170,7 +172,7 @@ public:
     void ClearNote();
 
     CBmpButton m_btnKeyDown, m_btnKeyUp, m_btnTempoDown, m_btnTempoUp, m_btnInterludeJump,
-        m_btnPriorityReserve, m_btnFindSong;
+        m_btnPriorityReserve, m_btnFindSong, m_btnSingerScreen;
     int m_key;        // semitones, -6..6
     int m_tempo;      // percent, 80..120
     int m_holdTicks[2];     // rewind, fast-forward: ticks held down
@@ -237,6 +239,7 @@ public:
     static constexpr const char* KEY_BACKGROUND = "background";  // "still" or "video"
     static constexpr const char* KEY_WINDOW_X = "window.x";      // screen pixels of the top-left corner
     static constexpr const char* KEY_WINDOW_Y = "window.y";
+    static constexpr const char* KEY_SCALE = "scale";            // 1..4: the console's size on the screen, read at start
 
     // The position the lyrics were last given by the idle step; -1: none.
     int m_idlePositionMs;
@@ -254,6 +257,30 @@ public:
     void AdjustLyricDelay(int deltaMs);
     // Takes the delay stored for the output now in use, when that changed.
     void LoadLyricDelay();
+
+    // The singer's screen (SingerScreen.cpp): a window of its own for the
+    // room, opened and closed with F11, kept in the settings.
+    static constexpr const char* KEY_SCREEN_OPEN = "screen.open";              // 1 or 0
+    static constexpr const char* KEY_SCREEN_FULLSCREEN = "screen.fullscreen";  // 1 or 0
+    static constexpr const char* KEY_SCREEN_DISPLAY = "screen.display";        // monitor, from 0
+    static constexpr const char* KEY_SCREEN_WINDOW = "screen.window";          // "x y width height" when not fullscreen
+    static constexpr DWORD SCREEN_POLL_MS = 100;
+    afx_msg void OnSingerScreen();
+    void OpenSingerScreen(const screen::ScreenPlace& place);
+    void CloseSingerScreen();
+    void RestoreSingerScreen();
+    void UpdateSingerScreen();
+    // The board's "노래화면" button stays lit while the screen is open.
+    void ShowSingerScreenButton();
+    void SaveScreenPlace();
+    screen::ScreenPlace ScreenPlaceFromSettings() const;
+    void FillScreenState(screen::ScreenState& state);
+    std::unique_ptr<screen::ScreenWindow> m_singerScreen;
+    std::string m_screenLengthPath;  // the MP3 whose length is known
+    int m_screenLengthMs = 0;
+    int m_screenNextNumber = -2;     // the reservation whose title is known
+    std::string m_screenNextTitle;
+    DWORD m_screenUpdateTime = 0;    // timeGetTime of the screen's last update
 
 protected:
     void OnInitDialogSteps();

@@ -89,6 +89,7 @@ void CGasLyrics::Repaint() {
 
 void CGasLyrics::ClearRow(int row) {
     if (!m_pOwner || row < 0 || row > 1) return;
+    m_rowLine[row] = -1;
     // Row 1's strip also covers the area's last pixel row.
     const int h = row == 0 ? ROW_HEIGHT : ROW_HEIGHT + 3;
     const int y = ROW_HEIGHT * row;
@@ -138,12 +139,25 @@ void CGasLyrics::DrawLine(int line, int row) {
     }
     CopyToWindow(0, y, AREA_WIDTH, ROW_HEIGHT);
     m_rowUsed[row] = 1;
+    m_rowLine[row] = line;
 }
 
 void CGasLyrics::MarkSungPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= AREA_WIDTH || y >= AREA_HEIGHT) return;
-    const COLORREF c = m_dcPicture.GetPixel(x, y);
-    if (m_dcMask.GetPixel(x, y) != 0) m_dcPicture.SetPixel(x, y, c & SUNG_MASK);
+    const int scale = platform::ContextScale(m_dcPicture);
+    if (scale == 1) {
+        const COLORREF c = m_dcPicture.GetPixel(x, y);
+        if (m_dcMask.GetPixel(x, y) != 0) m_dcPicture.SetPixel(x, y, c & SUNG_MASK);
+        return;
+    }
+    // On a high-density window the pixel is a block of device pixels, each
+    // recoloured on its own, so that the text keeps its finer edges.
+    for (int j = 0; j < scale; ++j)
+        for (int i = 0; i < scale; ++i) {
+            const COLORREF c = platform::GetDevicePixel(m_dcPicture, x, y, i, j);
+            if (platform::GetDevicePixel(m_dcMask, x, y, i, j) != 0)
+                platform::SetDevicePixel(m_dcPicture, x, y, i, j, c & SUNG_MASK);
+        }
 }
 
 void CGasLyrics::DrawTitle() {

@@ -256,6 +256,8 @@ void CGasLyrics::Reset() {
     m_timeOffset = GasFile::DEFAULT_TIME_OFFSET;
     m_timeScale = GasFile::DEFAULT_TIME_SCALE;
     m_layoutHighlight = 0;
+    // The rows' lines are gone with the text they came from.
+    m_rowLine[0] = m_rowLine[1] = -1;
 }
 
 void CGasLyrics::SetTimelineStart() {

@@ -19,7 +19,8 @@ BOOL MakeFont(CFont& font, int height, const char* face) {
 
 }  // namespace
 
-int GasLayout::LayOutLine(const char* s, int& highlight, const TextWidth& width, SyllableEntry* out) {
+int GasLayout::LayOutLine(const char* s, int& highlight, const TextWidth& width, SyllableEntry* out, int areaWidth,
+                          int* lineWidth) {
     const int spaceWidth = width(" ", 1);
     int p = 0, k = 0, pen = 0, spaces = 0;
     // 63 text bytes make at most 63 entries, so the terminator always fits.
@@ -60,9 +61,10 @@ int GasLayout::LayOutLine(const char* s, int& highlight, const TextWidth& width,
     int total = spaces * spaceWidth;
     for (int j = 0; j < k; ++j)
         if (!IsPageMark(out[j])) total += out[j].width;
-    const int d = (AREA_WIDTH - total) / 2;
+    const int d = (areaWidth - total) / 2;
     for (int j = 0; j < k; ++j)
         if (!IsPageMark(out[j])) out[j].x += d;
+    if (lineWidth) *lineWidth = total;
     return k;
 }
 

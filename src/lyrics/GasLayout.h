@@ -39,11 +39,14 @@ struct GasLayout {
     // highlight on and off, "@" is a page mark, "_" joins two syllables
     // without a gap, and any other run of bytes up to one of those is a
     // syllable. out gets the entries (at most MAX_SYLLABLES - 1) and a
-    // terminator; the syllables are centred in the area (x may be negative
-    // when the line is wider). highlight carries the "(" ... ")" state from
-    // the line before and keeps it for the line after. Returns the number of
-    // entries before the terminator.
-    static int LayOutLine(const char* line, int& highlight, const TextWidth& width, SyllableEntry* out);
+    // terminator; the syllables are centred in areaWidth pixels (x may be
+    // negative when the line is wider): the lyric area's width, or another
+    // display's measuring in a font of its own. highlight carries the
+    // "(" ... ")" state from the line before and keeps it for the line after.
+    // lineWidth, when given, gets the line's width in pixels, the spaces'
+    // included. Returns the number of entries before the terminator.
+    static int LayOutLine(const char* line, int& highlight, const TextWidth& width, SyllableEntry* out,
+                          int areaWidth = AREA_WIDTH, int* lineWidth = nullptr);
 
     // The area's three fonts: the lyric lines, the title, the credits.
     static void CreateFonts(CFont& lyric, CFont& title, CFont& credit);

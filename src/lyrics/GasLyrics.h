@@ -75,6 +75,12 @@ public:
     void Update(int position);
     void WipeStep();
     bool IsFinished() const { return m_bFinished != 0; }
+    // Columns of a syllable `width` pixels wide that are coloured at
+    // `position`, when its interval runs from `prevTime` to `eventTime`
+    // (player times): in proportion to the time elapsed, stopping one
+    // millisecond short of the end, so the last column waits for the next
+    // entry. Every display of the lyrics colours by this, whatever its size.
+    static int SungColumns(int width, int64_t prevTime, int64_t eventTime, int64_t position);
 
     // --- seeking (GasSeek.cpp) ---
     static constexpr int INTERLUDE_MIN_MS = 8000;   // a rest longer than this may be skipped
@@ -137,6 +143,9 @@ public:
     int32_t m_rowUsed[2];
     int32_t m_wipeDone;
     int32_t m_position;
+    // The line each row of the picture holds (DrawLine), -1 when the row is
+    // blank or holds the title page; other displays follow the area by it.
+    int32_t m_rowLine[2];
 
     // Drawing.
     LyricsOwner* m_pOwner;

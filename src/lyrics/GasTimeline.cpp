@@ -122,6 +122,17 @@ void CGasLyrics::PassEntry(bool draw) {
     }
 }
 
+int CGasLyrics::SungColumns(int width, int64_t prevTime, int64_t eventTime, int64_t position) {
+    int64_t now = position;
+    if (eventTime <= position) now = eventTime - 1;
+    int64_t span = eventTime - prevTime;
+    if (span == 0) span = 1;
+    const int64_t elapsed = now - prevTime;
+    // Kept inside the syllable whatever the times do (equal times, a changed
+    // offset, entries out of order).
+    return int(std::clamp<int64_t>(int64_t(width) * elapsed / span, 0, std::max(width, 0)));
+}
+
 // Whether the interval that ends at the current entry colours the current
 // syllable.
 bool CGasLyrics::Colouring() const {
@@ -135,15 +146,7 @@ void CGasLyrics::WipeStep() {
     if (!Colouring()) return;
     SyllableEntry& e = m_syllables[m_curLine][m_curSyllable];
 
-    const int64_t prev = ToPlayerTime(m_timing[m_timingIndex - 1]);
-    int64_t now = m_position;
-    if (m_eventTime <= m_position) now = int64_t(m_eventTime) - 1;
-    int64_t span = m_eventTime - prev;
-    if (span == 0) span = 1;
-    const int64_t elapsed = now - prev;
-    // Kept inside the syllable whatever the times do (equal times, a changed
-    // offset, entries out of order).
-    const int target = int(std::clamp<int64_t>(int64_t(e.width) * elapsed / span, 0, e.width));
+    const int target = SungColumns(e.width, ToPlayerTime(m_timing[m_timingIndex - 1]), m_eventTime, m_position);
     for (int k = std::max(m_wipeDone, 0); k < target; ++k)
         for (int j = 0; j < ROW_HEIGHT; ++j) MarkSungPixel(e.x + k, e.y + j);
     m_wipeDone = target;

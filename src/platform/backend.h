@@ -62,6 +62,10 @@ public:
     virtual const char* Name() const = 0;
 
     // Clock (milliseconds, wraps at 2^32).
+    //
+    // Screen points, sizes and the display list are device pixels here; the
+    // core divides them by its UI scale (displays.h), and a window's
+    // rectangle times that scale is its size on the screen.
     virtual uint32_t Now() = 0;
     // The desktop's size, for centring boxes and default positions.
     virtual SIZE ScreenSize() = 0;
@@ -100,6 +104,19 @@ public:
     // Puts a top-level window in front of other programs' windows and gives
     // it the keyboard, as far as the desktop lets a program do so.
     virtual void WindowRaised(HWND top) = 0;
+
+    // The monitors in screen pixels, the primary first. A backend without
+    // a list has one monitor of ScreenSize().
+    virtual std::vector<RECT> Displays() {
+        const SIZE s = ScreenSize();
+        return {RECT{0, 0, s.cx, s.cy}};
+    }
+    // The desktop's text resolution (Xft.dpi on X11), 0 when not known.
+    virtual int DesktopDpi() { return 0; }
+    // A top-level window is to be fullscreen on display `display` (its
+    // rectangle already is that display's), or an ordinary window again
+    // (-1; its rectangle follows).
+    virtual void WindowFullscreen(HWND /*top*/, int /*display*/) {}
 
     // A modal window of the core (message box, dialog) has opened; the
     // headless backend uses this to answer from its script.
@@ -141,7 +158,8 @@ void Text(const std::string& cp949);
 void Composition(const std::string& cp949);
 // The window manager's close button: WM_SYSCOMMAND SC_CLOSE.
 void Close(HWND top);
-// The window manager moved or restored a window.
+// The window manager moved or restored a window; a move that changes its
+// place sends it WM_MOVE, as the program's own moves do.
 void Moved(HWND top, POINT screenPos);
 void Restored(HWND top);
 // The window manager made a top-level window the active one (a click, a

@@ -6,6 +6,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "platform/displays.h"
 #include "platform/wincore.h"
 
 namespace {
@@ -291,7 +292,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     // window manager's icon and buttons (whose font may be wider than ours).
     const int width = std::max({textX + textW + 16, buttonsW + 32, captionW * 3 / 2 + 100});
     const int height = 12 + textH + 16 + buttonH + 12;
-    SIZE screen = platform::CurrentBackend().ScreenSize();
+    SIZE screen = platform::DesktopSize();
     RECT around{0, 0, screen.cx, screen.cy};
     if (ownerTop && IsWindowVisible(ownerTop)) GetWindowRect(ownerTop, &around);
     const int x = std::max<int>(0, (around.left + around.right - width) / 2);

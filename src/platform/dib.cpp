@@ -290,25 +290,29 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     if (!ParseDib(info, bits, dib)) return 0;
 
     platform::Surface& s = *hdc->surface;
-    const int64_t left = int64_t(hdc->origin.x) + xDest;
-    const int64_t top = int64_t(hdc->origin.y) + yDest;
+    // A scaled context takes the picture at its device's size: each source
+    // pixel a block, as crisp as the picture is.
+    const int scale = platform::ContextScale(hdc);
+    const int64_t width = int64_t(destWidth) * scale, height = int64_t(destHeight) * scale;
+    const int64_t left = int64_t(hdc->origin.x) + int64_t(xDest) * scale;
+    const int64_t top = int64_t(hdc->origin.y) + int64_t(yDest) * scale;
     const RECT& clip = hdc->clip;
     Mapping map;
     map.visible = {LONG(std::max<int64_t>(left, clip.left)), LONG(std::max<int64_t>(top, clip.top)),
-                   LONG(std::min<int64_t>(left + destWidth, clip.right)),
-                   LONG(std::min<int64_t>(top + destHeight, clip.bottom))};
+                   LONG(std::min<int64_t>(left + width, clip.right)),
+                   LONG(std::min<int64_t>(top + height, clip.bottom))};
     const RECT& v = map.visible;
     if (IsRectEmpty(v)) return srcHeight;
 
     map.column.resize(size_t(v.right - v.left));
     for (int x = v.left; x < v.right; ++x)
-        map.column[x - v.left] = int64_t(xSrc) + Sample(x - left, srcWidth, destWidth);
+        map.column[x - v.left] = int64_t(xSrc) + Sample(x - left, srcWidth, width);
     // The source rectangle's top row lands on the destination's top row. In a
     // bottom-up DIB, ySrc names the rectangle's bottom row counted from the
     // bottom, which is also the memory order; a top-down DIB counts from the top.
     map.row.resize(size_t(v.bottom - v.top));
     for (int y = v.top; y < v.bottom; ++y) {
-        const int64_t k = Sample(y - top, srcHeight, destHeight);  // rows below the rectangle's top
+        const int64_t k = Sample(y - top, srcHeight, height);  // rows below the rectangle's top
         map.row[y - v.top] = dib.topDown ? int64_t(ySrc) + k : int64_t(ySrc) + srcHeight - 1 - k;
     }
 

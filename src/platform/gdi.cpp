@@ -10,6 +10,27 @@
 
 namespace platform {
 
+int ContextScale(HDC hdc) { return hdc && hdc->surface ? std::max(hdc->surface->scale, 1) : 1; }
+
+COLORREF GetDevicePixel(HDC hdc, int x, int y, int i, int j) {
+    if (!hdc || !hdc->surface) return CLR_INVALID;
+    const int s = ContextScale(hdc);
+    const int sx = hdc->origin.x + x * s + i, sy = hdc->origin.y + y * s + j;
+    const RECT& c = hdc->clip;
+    if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) return CLR_INVALID;
+    return hdc->surface->At(sx, sy);
+}
+
+void SetDevicePixel(HDC hdc, int x, int y, int i, int j, COLORREF color) {
+    if (!hdc || !hdc->surface) return;
+    const int s = ContextScale(hdc);
+    const int sx = hdc->origin.x + x * s + i, sy = hdc->origin.y + y * s + j;
+    const RECT& c = hdc->clip;
+    if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) return;
+    hdc->surface->Row(sy)[sx] = color & 0x00FFFFFF;
+    hdc->surface->MarkDirty({sx, sy, sx + 1, sy + 1});
+}
+
 void Surface::Resize(int w, int h, uint32_t fill) {
     width = std::max(w, 0);
     height = std::max(h, 0);
@@ -118,10 +139,13 @@ BOOL DeleteDC(HDC hdc) {
     return TRUE;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
     auto* bitmap = new BitmapObject;
-    bitmap->surface.Resize(width, height);
+    // A picture for a scaled window is as fine as the window.
+    const int s = platform::ContextScale(hdc);
+    bitmap->surface.scale = s;
+    bitmap->surface.Resize(width * s, height * s);
     return bitmap;
 }
 
@@ -162,29 +186,29 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
-COLORREF GetPixel(HDC hdc, int x, int y) {
-    if (!hdc || !hdc->surface) return CLR_INVALID;
-    int sx = hdc->origin.x + x, sy = hdc->origin.y + y;
-    const RECT& c = hdc->clip;
-    if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) return CLR_INVALID;
-    return hdc->surface->At(sx, sy);
-}
+// On a scaled surface a pixel of the context is the block of device pixels
+// from its top-left one: GetPixel reads that one, SetPixel fills the block.
+COLORREF GetPixel(HDC hdc, int x, int y) { return platform::GetDevicePixel(hdc, x, y, 0, 0); }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!hdc || !hdc->surface) return CLR_INVALID;
-    int sx = hdc->origin.x + x, sy = hdc->origin.y + y;
+    const int s = platform::ContextScale(hdc);
+    const int sx = hdc->origin.x + x * s, sy = hdc->origin.y + y * s;
     const RECT& c = hdc->clip;
     if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) return CLR_INVALID;
     color &= 0x00FFFFFF;
-    hdc->surface->Row(sy)[sx] = color;
-    hdc->surface->MarkDirty({sx, sy, sx + 1, sy + 1});
+    const RECT block = IntersectRects({sx, sy, sx + s, sy + s}, c);
+    for (int row = block.top; row < block.bottom; ++row)
+        std::fill(hdc->surface->Row(row) + block.left, hdc->surface->Row(row) + block.right, color);
+    hdc->surface->MarkDirty(block);
     return color;
 }
 
 void FillSolidRect(HDC hdc, const RECT& rect, COLORREF color) {
     if (!hdc || !hdc->surface) return;
-    RECT r{rect.left + hdc->origin.x, rect.top + hdc->origin.y, rect.right + hdc->origin.x,
-           rect.bottom + hdc->origin.y};
+    const int s = platform::ContextScale(hdc);
+    RECT r{rect.left * s + hdc->origin.x, rect.top * s + hdc->origin.y, rect.right * s + hdc->origin.x,
+           rect.bottom * s + hdc->origin.y};
     r = IntersectRects(r, hdc->clip);
     if (IsRectEmpty(r)) return;
     color &= 0x00FFFFFF;
@@ -213,16 +237,50 @@ void CopyRows(platform::Surface& dest, const RECT& d, const platform::Surface& s
     }
 }
 
+// A copy between contexts of different scales: each device pixel of the
+// destination takes the source's device pixel at the same place of the
+// program's pixel grid (nearest, so pictures stay crisp).
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc) {
+    const int sd = platform::ContextScale(dest), ss = platform::ContextScale(src);
+    RECT d{dest->origin.x + x * sd, dest->origin.y + y * sd, dest->origin.x + (x + width) * sd,
+           dest->origin.y + (y + height) * sd};
+    d = IntersectRects(d, dest->clip);
+    if (IsRectEmpty(d)) return TRUE;
+    const platform::Surface copy = dest->surface == src->surface ? *src->surface : platform::Surface();
+    const platform::Surface& from = dest->surface == src->surface ? copy : *src->surface;
+    const RECT& sc = src->clip;
+    auto source = [&](int device, int destOrigin, int at, int srcOrigin, int srcAt) {
+        const int offset = device - destOrigin - at * sd;  // device pixels into the copy
+        return srcOrigin + srcAt * ss + offset * ss / sd;
+    };
+    RECT written{0, 0, 0, 0};
+    for (int row = d.top; row < d.bottom; ++row) {
+        const int sy = source(row, dest->origin.y, y, src->origin.y, ySrc);
+        if (sy < sc.top || sy >= sc.bottom) continue;
+        for (int col = d.left; col < d.right; ++col) {
+            const int sx = source(col, dest->origin.x, x, src->origin.x, xSrc);
+            if (sx < sc.left || sx >= sc.right) continue;
+            dest->surface->Row(row)[col] = from.At(sx, sy);
+        }
+        written = IsRectEmpty(written) ? RECT{d.left, row, d.right, row + 1} : RECT{d.left, written.top, d.right, row + 1};
+    }
+    dest->surface->MarkDirty(written);
+    return TRUE;
+}
+
 }  // namespace
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
     if (!dest || !src || !dest->surface || !src->surface || rop != SRCCOPY) return FALSE;
     if (width <= 0 || height <= 0) return TRUE;
+    const int s = platform::ContextScale(dest);
+    if (platform::ContextScale(src) != s) return StretchBlt(dest, x, y, width, height, src, xSrc, ySrc);
     // Work in surface coordinates: the destination rectangle is clipped by the
     // destination's clip, and then by the part of the source that exists.
-    RECT d{dest->origin.x + x, dest->origin.y + y, dest->origin.x + x + width, dest->origin.y + y + height};
-    const int dx = (src->origin.x + xSrc) - d.left;  // source = destination + (dx, dy)
-    const int dy = (src->origin.y + ySrc) - d.top;
+    RECT d{dest->origin.x + x * s, dest->origin.y + y * s, dest->origin.x + (x + width) * s,
+           dest->origin.y + (y + height) * s};
+    const int dx = (src->origin.x + xSrc * s) - d.left;  // source = destination + (dx, dy)
+    const int dy = (src->origin.y + ySrc * s) - d.top;
     d = IntersectRects(d, dest->clip);
     RECT srcClip{src->clip.left - dx, src->clip.top - dy, src->clip.right - dx, src->clip.bottom - dy};
     d = IntersectRects(d, srcClip);

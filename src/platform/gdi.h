@@ -17,9 +17,15 @@ namespace platform {
 
 // A 32-bit pixel surface. Pixels hold COLORREF values (0x00BBGGRR) so that
 // GetPixel and SetPixel need no conversion; the top byte is always 0.
+//
+// A surface of a high-density desktop has `scale` device pixels to each
+// pixel the program draws in (2 or 3 each way): contexts on it take the
+// program's coordinates, and pictures and text land at the device's
+// resolution. Width, height and dirty are device pixels.
 struct Surface {
     int width = 0;
     int height = 0;
+    int scale = 1;
     std::vector<uint32_t> pixels;  // width * height, top row first
     RECT dirty{0, 0, 0, 0};        // union of what changed since TakeDirty
 
@@ -60,6 +66,11 @@ struct BitmapObject : GdiObject {
 
 struct FontObject : GdiObject {
     std::shared_ptr<platform::FontFace> face;
+    int height = 0;  // as CreateFontA was asked
+    // The face at `scaledBy` times the size, for contexts on a scaled
+    // surface; made when one first draws.
+    std::shared_ptr<platform::FontFace> scaledFace;
+    int scaledBy = 1;
 };
 
 typedef GdiObject* HGDIOBJ;
@@ -153,6 +164,15 @@ namespace platform {
 // A context that draws on a surface (the window layer makes window contexts
 // with it). Free it with DeleteDC.
 HDC CreateSurfaceDC(Surface* surface, POINT origin, const RECT& clip);
+
+// Device pixels per pixel of a context (its surface's scale; 1 for none).
+int ContextScale(HDC hdc);
+// Device pixel (i, j) of the scale x scale block that pixel (x, y) of a
+// context covers: for work that must keep the device's detail (recolouring
+// anti-aliased text on a scaled window). CLR_INVALID / nothing outside the
+// context's clip.
+COLORREF GetDevicePixel(HDC hdc, int x, int y, int i, int j);
+void SetDevicePixel(HDC hdc, int x, int y, int i, int j, COLORREF color);
 
 // The font a context draws with before any font is selected: "굴림", 12
 // pixels. Never freed.

@@ -285,6 +285,22 @@ FontFace* FaceOf(HDC hdc) {
     return font ? font->face.get() : nullptr;
 }
 
+// The face whose glyphs a context's device pixels take: on a scaled surface
+// the font's face at that many times its size. Widths and places still
+// come from the font's own face, so text lays out as it does unscaled.
+FontFace* DeviceFaceOf(HDC hdc) {
+    const int s = platform::ContextScale(hdc);
+    HFONT font = hdc->font ? hdc->font : platform::StockFont();
+    if (!font || !font->face) return nullptr;
+    if (s == 1) return font->face.get();
+    if (!font->scaledFace || font->scaledBy != s) {
+        const int height = font->height == 0 ? platform::kDefaultCellHeight : font->height;
+        font->scaledFace = platform::LoadFace(font->face->file, font->face->index, {height * s, 0});
+        font->scaledBy = s;
+    }
+    return font->scaledFace ? font->scaledFace.get() : font->face.get();
+}
+
 // Resolves a text/count pair: -1 means up to the NUL; other negative counts
 // are refused.
 bool TextLength(LPCSTR text, int count, size_t* length) {
@@ -336,13 +352,17 @@ RECT Union(const RECT& a, const RECT& b) {
 }
 
 // Draws one line with its cell's top-left at (x, y) in surface coordinates,
-// limited to clip (surface coordinates). Returns what it changed.
+// limited to clip (surface coordinates). Returns what it changed. The pen
+// moves by the face's advances times the context's scale; the glyphs are
+// the device face's.
 RECT DrawLine(HDC hdc, FontFace& face, const unsigned char* s, size_t n, int x, int y, const RECT& clip) {
     platform::Surface& surface = *hdc->surface;
     RECT written{0, 0, 0, 0};
-    const int cell = face.metrics.cellHeight;
+    const int scale = platform::ContextScale(hdc);
+    FontFace& device = scale == 1 ? face : *DeviceFaceOf(hdc);
+    const int cell = face.metrics.cellHeight * scale;
     if (hdc->bkMode == OPAQUE) {
-        RECT box = IntersectRects({x, y, x + Measure(face, s, n), y + cell}, clip);
+        RECT box = IntersectRects({x, y, x + Measure(face, s, n) * scale, y + cell}, clip);
         if (!IsRectEmpty(box)) {
             for (int row = box.top; row < box.bottom; ++row)
                 std::fill(surface.Row(row) + box.left, surface.Row(row) + box.right, hdc->bkColor);
@@ -353,14 +373,14 @@ RECT DrawLine(HDC hdc, FontFace& face, const unsigned char* s, size_t n, int x, 
     // a row of text never reaches into the row above or below it.
     const RECT glyphClip = IntersectRects(clip, {clip.left, y, clip.right, y + cell});
     const uint32_t color = hdc->textColor & 0x00FFFFFF;
-    const int baseline = y + face.metrics.ascent;
+    const int baseline = y + (scale == 1 ? face.metrics.ascent : device.metrics.ascent);
     int pen = x;
     for (size_t i = 0; i < n;) {
         platform::Cp949Char c = platform::DecodeCp949(s + i, n - i);
         i += c.bytes;
-        const Glyph& g = face.GlyphFor(c.code);
+        const Glyph& g = device.GlyphFor(c.code);
         const int gx = pen + g.left, gy = baseline - g.top;
-        pen += g.advance;
+        pen += (scale == 1 ? g.advance : face.GlyphFor(c.code).advance * scale);
         if (g.coverage.empty()) continue;
         RECT box = IntersectRects({gx, gy, gx + g.width, gy + g.height}, glyphClip);
         if (IsRectEmpty(box)) continue;
@@ -414,6 +434,7 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DW
     if (!face) return nullptr;
     auto* font = new FontObject;
     font->face = std::move(face);
+    font->height = height;
     return font;
 }
 
@@ -423,8 +444,9 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
     FontFace* face = FaceOf(hdc);
     if (!face || !hdc->surface) return FALSE;
     if (n == 0) return TRUE;
-    RECT written = DrawLine(hdc, *face, reinterpret_cast<const unsigned char*>(text), n, hdc->origin.x + x,
-                            hdc->origin.y + y, hdc->clip);
+    const int sc = platform::ContextScale(hdc);
+    RECT written = DrawLine(hdc, *face, reinterpret_cast<const unsigned char*>(text), n, hdc->origin.x + x * sc,
+                            hdc->origin.y + y * sc, hdc->clip);
     hdc->surface->MarkDirty(written);
     return TRUE;
 }
@@ -454,10 +476,11 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
     if (single && (format & DT_VCENTER)) top = rect->top + (rect->bottom - rect->top - cell) / 2;
     else if (single && (format & DT_BOTTOM)) top = rect->bottom - cell;
 
+    const int sc = platform::ContextScale(hdc);
     RECT clip = hdc->clip;
     if (!(format & DT_NOCLIP)) {
-        clip = IntersectRects(clip, {rect->left + hdc->origin.x, rect->top + hdc->origin.y,
-                                     rect->right + hdc->origin.x, rect->bottom + hdc->origin.y});
+        clip = IntersectRects(clip, {rect->left * sc + hdc->origin.x, rect->top * sc + hdc->origin.y,
+                                     rect->right * sc + hdc->origin.x, rect->bottom * sc + hdc->origin.y});
     }
     RECT written{0, 0, 0, 0};
     int y = top;
@@ -469,7 +492,8 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
             x = (format & DT_CENTER) ? rect->left + (width - w) / 2 : rect->right - w;
         }
         if (!IsRectEmpty(clip) && len > 0)
-            written = Union(written, DrawLine(hdc, *face, s + start, len, x + hdc->origin.x, y + hdc->origin.y, clip));
+            written = Union(written,
+                            DrawLine(hdc, *face, s + start, len, x * sc + hdc->origin.x, y * sc + hdc->origin.y, clip));
         y += cell;
     });
     hdc->surface->MarkDirty(written);

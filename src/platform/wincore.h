@@ -40,6 +40,8 @@ struct WindowObject {
     RECT update{0, 0, 0, 0};                      // client coordinates
     bool erase = false;
     bool minimized = false;
+    int fullscreenDisplay = -1;      // top-level: the display it fills (displays.cpp), or -1
+    RECT windowedRect{0, 0, 0, 0};   // top-level, while fullscreen: where it was before
     struct ThreadQueue* queue = nullptr;
     void* object = nullptr;       // framework object
     void* backendData = nullptr;  // the backend's record for a top-level window

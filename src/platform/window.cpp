@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/String.h"
+#include "platform/displays.h"
 #include "platform/wincore.h"
 
 struct Timer {
@@ -82,7 +83,7 @@ struct InputState {
         HWND window = nullptr;
         int button = -1;
         uint32_t time = 0;
-        POINT at{0, 0};
+        POINT at{0, 0};  // device pixels, as the backend gave it
     } lastPress;
     std::string composition;  // CP949: what the input method is composing
 } gInput;
@@ -127,6 +128,9 @@ void FreeDestroyedWindows(ThreadQueue& q) {
 }
 
 RECT ClientRectOf(const WindowObject* w) { return {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
+
+// A rectangle of the program's pixels on a surface of `scale`.
+RECT DeviceRect(const RECT& r, int scale) { return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale}; }
 
 POINT ScreenOrigin(const WindowObject* w) {
     POINT p{0, 0};
@@ -396,7 +400,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->text = windowName ? windowName : "";
     w->queue = &ThisQueue();
     if (x == CW_USEDEFAULT) {
-        SIZE screen = CurrentBackend().ScreenSize();
+        SIZE screen = platform::DesktopSize();
         x = std::max(0, (screen.cx - width) / 2);
         y = std::max(0, (screen.cy - height) / 2);
     }
@@ -407,7 +411,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         parent->children.push_back(w);
     } else {
         w->owner = parent ? TopOf(parent) : nullptr;
-        w->surface = std::make_unique<platform::Surface>(std::max(width, 0), std::max(height, 0));
+        // On a high-density desktop the window draws at the device's resolution.
+        w->surface = std::make_unique<platform::Surface>();
+        w->surface->scale = platform::UiScale();
+        w->surface->Resize(std::max(width, 0) * w->surface->scale, std::max(height, 0) * w->surface->scale);
         gTops.push_back(w);
         gZOrder.push_back(w);
     }
@@ -559,11 +566,14 @@ BOOL IsIconic(HWND hwnd) {
 }
 
 int GetSystemMetrics(int index) {
-    const SIZE screen = platform::CurrentBackend().ScreenSize();
+    const SIZE screen = platform::DesktopSize();
     if (index == SM_CXSCREEN) return screen.cx;
     if (index == SM_CYSCREEN) return screen.cy;
-    if (index == SM_CXDOUBLECLK || index == SM_CYDOUBLECLK)
-        return 2 * platform::CurrentBackend().DoubleClickRule().distance;
+    if (index == SM_CXDOUBLECLK || index == SM_CYDOUBLECLK) {
+        // The desktop's rectangle in the program's pixels, rounded up.
+        const int scale = platform::UiScale();
+        return (2 * platform::CurrentBackend().DoubleClickRule().distance + scale - 1) / scale;
+    }
     return 0;
 }
 
@@ -856,7 +866,8 @@ HDC MakeWindowDC(WindowObject* w) {
     // Ancestors clip their children; siblings and children are not excluded.
     for (WindowObject* a = w->parent; a; a = a->parent) clip = IntersectRects(clip, platform::SurfaceRect(a));
     POINT origin = platform::SurfaceOrigin(w);
-    HDC dc = platform::CreateSurfaceDC(top->surface.get(), origin, clip);
+    const int s = top->surface->scale;
+    HDC dc = platform::CreateSurfaceDC(top->surface.get(), {origin.x * s, origin.y * s}, DeviceRect(clip, s));
     dc->window = w;
     if (w->font) SelectObject(dc, w->font);
     return dc;
@@ -870,7 +881,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     RECT update = w->update;
     HDC dc = MakeWindowDC(w);
     POINT o = platform::SurfaceOrigin(w);
-    dc->clip = IntersectRects(dc->clip, {update.left + o.x, update.top + o.y, update.right + o.x, update.bottom + o.y});
+    dc->clip = IntersectRects(dc->clip, DeviceRect({update.left + o.x, update.top + o.y, update.right + o.x,
+                                                    update.bottom + o.y}, platform::ContextScale(dc)));
     ps->hdc = dc;
     ps->rcPaint = update;
     ps->fErase = FALSE;
@@ -929,7 +941,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
                 w->minimized = false;
                 if (!wasVisible || restore) {
                     InvalidateTree(w, ClientRectOf(w), true);
-                    if (w->surface) w->surface->MarkDirty(ClientRectOf(w));
+                    if (w->surface) w->surface->MarkDirty(DeviceRect(ClientRectOf(w), w->surface->scale));
                     backend.WindowShown(w);
                 }
                 SetForegroundWindow(w);
@@ -965,7 +977,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
             }
         } else {
             if (resized && w->surface) {
-                w->surface->Resize(cx, cy);
+                w->surface->Resize(cx * w->surface->scale, cy * w->surface->scale);
                 InvalidateTree(w, ClientRectOf(w), true);
             }
             CurrentBackend().WindowMoved(w);
@@ -1068,7 +1080,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 namespace platform::input {
 
-void MouseMove(POINT screen) {
+void MouseMove(POINT device) {
+    const POINT screen = ToProgramPixels(device);
     gInput.cursor = screen;
     // A release the move never saw (taken by another window) ends it too.
     if (!gInput.leftDown) gInput.moving = nullptr;
@@ -1100,8 +1113,9 @@ void MouseMove(POINT screen) {
     }
 }
 
-void MouseButton(POINT screen, int button, bool down, uint32_t time) {
+void MouseButton(POINT device, int button, bool down, uint32_t time) {
     if (time == kNow) time = CurrentBackend().Now();
+    const POINT screen = ToProgramPixels(device);
     gInput.cursor = screen;
     if (button == 0) gInput.leftDown = down;
     if (gInput.moving) {
@@ -1136,14 +1150,15 @@ void MouseButton(POINT screen, int button, bool down, uint32_t time) {
             // and close enough, is a double click for the classes that ask.
             const Backend::DoubleClick rule = CurrentBackend().DoubleClickRule();
             const InputState::Press& last = gInput.lastPress;
+            // The desktop's distance is in its own pixels, as the points are.
             const bool again = last.window == target && last.button == button && time - last.time <= rule.timeMs &&
-                               std::abs(screen.x - last.at.x) <= rule.distance &&
-                               std::abs(screen.y - last.at.y) <= rule.distance;
+                               std::abs(device.x - last.at.x) <= rule.distance &&
+                               std::abs(device.y - last.at.y) <= rule.distance;
             if (again && (target->classStyle & CS_DBLCLKS)) {
                 message = button == 0 ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
                 gInput.lastPress = InputState::Press{};
             } else {
-                gInput.lastPress = {target, button, time, screen};
+                gInput.lastPress = {target, button, time, device};
             }
         }
         PostInput(target, message, down && button == 0 ? MK_LBUTTON : 0, MAKELPARAM(c.x, c.y));
@@ -1194,11 +1209,15 @@ void Close(HWND top) {
     if (Lookup(top) && EnabledWithAncestors(top)) PostInput(top, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void Moved(HWND top, POINT pos) {
+void Moved(HWND top, POINT device) {
+    const POINT pos = ToProgramPixels(device);
     WindowObject* w = Lookup(top);
     if (!w || w->parent) return;
+    if (w->rect.left == pos.x && w->rect.top == pos.y) return;
     int cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
     w->rect = {pos.x, pos.y, pos.x + cx, pos.y + cy};
+    // As after SetWindowPos: a window that keeps its place learns it.
+    SendMessageA(w, WM_MOVE, 0, MAKELPARAM(pos.x, pos.y));
 }
 
 void Activated(HWND top) {
@@ -1219,10 +1238,11 @@ void Restored(HWND top) {
 
 void Exposed(HWND top) {
     WindowObject* w = Lookup(top);
-    if (w && w->surface) w->surface->MarkDirty(ClientRectOf(w));
+    if (w && w->surface) w->surface->MarkDirty(DeviceRect(ClientRectOf(w), w->surface->scale));
 }
 
-int HitTest(HWND top, POINT screen) {
+int HitTest(HWND top, POINT device) {
+    const POINT screen = ToProgramPixels(device);
     WindowObject* w = Lookup(top);
     if (!w) return HTNOWHERE;
     if (GetCapture() || !EnabledWithAncestors(w)) return HTCLIENT;

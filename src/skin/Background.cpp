@@ -34,6 +34,7 @@ void CBackground::LoadRandomStill() {
     char path[32];
     std::snprintf(path, sizeof path, ".\\video\\bmp\\0%d.bmp", n);
     m_still.Load(path);
+    ++m_shownSerial;
 }
 
 void CBackground::OpenVideo() {
@@ -53,6 +54,8 @@ void CBackground::OpenVideo() {
         return;
     }
     // A second successful set-up replaces the first instead of leaking it.
+    m_frameBits = nullptr;  // it belonged to the old decoder
+    m_frameInfo = nullptr;
     if (m_aviGetFrame) AVIStreamGetFrameClose(m_aviGetFrame);
     if (m_aviStream) {
         AVIStreamRelease(m_aviStream);
@@ -94,6 +97,9 @@ void CBackground::DrawBackground() {
         const BYTE* bits = p + h.biSize + colours * sizeof(RGBQUAD);
         StretchDIBits(dc, BACKGROUND_X, BACKGROUND_Y, m_videoWidth, m_videoHeight, 0, 0, m_videoWidth, m_videoHeight,
                       bits, info, DIB_RGB_COLORS, SRCCOPY);
+        m_frameBits = bits;
+        m_frameInfo = info;
+        ++m_shownSerial;
     }
     ++m_videoFrame;
     if (m_videoFrame >= m_videoFrameEnd) m_videoFrame = m_videoFrameStart;

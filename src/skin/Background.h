@@ -38,6 +38,13 @@ public:
     // The console's answer when the video button finds no video.
     static constexpr const char* VIDEO_MISSING_TEXT = ".\\video\\video\\1.avi 화일을 찾을수 없습니다.";
 
+    // What the background shows now, for another display: the still, or
+    // the video frame last drawn (valid until the next one). The serial
+    // moves on with every new still and every frame.
+    const void* ShownBits() const { return m_stillMode ? m_still.m_bits : m_frameBits; }
+    const BITMAPINFO* ShownInfo() const { return m_stillMode ? m_still.m_info : m_frameInfo; }
+    uint64_t ShownSerial() const { return m_shownSerial; }
+
     BOOL m_stillMode;       // 1: still picture; 0: video
     CImageFile m_still;     // the current still
     PAVISTREAM m_aviStream;
@@ -51,6 +58,9 @@ public:
     DWORD m_lastFrameTime;  // timeGetTime of the idle step's last frame, ms
 
 protected:
+    const void* m_frameBits = nullptr;          // the video frame last drawn
+    const BITMAPINFO* m_frameInfo = nullptr;
+    uint64_t m_shownSerial = 0;
     CWnd* m_pBackgroundOwner;
     LONG m_videoFrameStart;  // where the counter wraps to: the stream's first frame
 };

@@ -200,6 +200,26 @@ std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bo
     return out;
 }
 
+bool DescribeSong(const std::string& folder, int number, SongBookEntry& entry) {
+    if (number < 0 || number > 9999) return false;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d", number);
+    for (const bool package : {true, false}) {
+        const std::string file = std::string("ZZ_") + digits + (package ? ".mpk" : ".mp3");
+        std::error_code ec;
+        if (!fs::is_regular_file(platform::NativePath(Join(folder, file).c_str()), ec)) continue;
+        entry = SongBookEntry{};
+        entry.number = number;
+        entry.digits = digits;
+        entry.folder = folder;
+        entry.package = package;
+        entry.file = file;
+        Describe(entry);
+        return true;
+    }
+    return false;
+}
+
 void SortByTitle(std::vector<SongBookEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const SongBookEntry& a, const SongBookEntry& b) {
         return std::make_tuple(TitleKey(a.title), a.number) < std::make_tuple(TitleKey(b.title), b.number);

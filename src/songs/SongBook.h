@@ -31,6 +31,9 @@ struct SongBookEntry {
 // (the printed book lists them; the finder, which reserves by number, does
 // not). Only the headers of the files are read. Entries are in number order.
 std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bool hidden = false);
+// One song of one folder as the book lists it (its package when there is
+// one, else its MP3); false when the folder holds neither.
+bool DescribeSong(const std::string& folder, int number, SongBookEntry& entry);
 
 // Titles in Korean dictionary order: Hangul first (가나다), then Latin
 // letters (case ignored), then digits, then anything else; the number breaks ties.

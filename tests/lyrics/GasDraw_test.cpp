@@ -178,3 +178,53 @@ TEST(GasDraw, RepaintShowsWhatWasLastShown) {
     fresh.lyrics->Repaint();
     EXPECT_TRUE(IsBoard(fresh, 200 - 106, 330 - 324));
 }
+
+// The rows say which line they hold, so that another display can show the
+// same lines.
+TEST(GasDraw, RowsKnowTheirLines) {
+    Window w;
+    ASSERT_EQ(w.Load(Gas10(Song({"가나", "다라", "마바"}), {})), 1);
+    EXPECT_EQ(w.lyrics->m_rowLine[0], -1);
+    w.lyrics->DrawLine(9, 0);
+    w.lyrics->DrawLine(10, 1);
+    EXPECT_EQ(w.lyrics->m_rowLine[0], 9);
+    EXPECT_EQ(w.lyrics->m_rowLine[1], 10);
+    w.lyrics->m_rowUsed[0] = 0;
+    w.lyrics->DrawLine(11, 0);
+    EXPECT_EQ(w.lyrics->m_rowLine[0], 11);
+    w.lyrics->ClearPage();
+    EXPECT_EQ(w.lyrics->m_rowLine[0], -1);
+    EXPECT_EQ(w.lyrics->m_rowLine[1], -1);
+    w.lyrics->DrawLine(9, 0);
+    w.lyrics->DrawTitle();
+    EXPECT_EQ(w.lyrics->m_rowLine[0], -1);
+}
+
+// On a high-density window the wipe recolours each device pixel on its own:
+// the sung text keeps the finer edges it was drawn with.
+TEST(GasDraw, SungTextKeepsItsDetailOnAScaledWindow) {
+    platform::Surface surface;
+    surface.scale = 2;
+    surface.Resize(640 * 2, 600 * 2, 0);
+    SurfaceLyricsOwner owner(&surface);
+    CGasLyrics lyrics;
+    lyrics.Init(&owner, {106, 324, 533, 385}, nullptr, nullptr);
+    ASSERT_EQ(lyrics.Load(WriteFile("song.gas", Gas10(Song({"가나다라", "마바"}), {})).c_str()), 1);
+    lyrics.DrawLine(9, 0);
+    const SyllableEntry& e = lyrics.m_syllables[9][0];
+    for (int x = e.x; x < e.x + e.width; ++x)
+        for (int y = 0; y < 30; ++y) lyrics.MarkSungPixel(x, y);
+    const platform::Surface& picture = static_cast<HBITMAP>(lyrics.m_bmpPicture)->surface;
+    ASSERT_EQ(picture.width, CGasLyrics::AREA_WIDTH * 2);
+    int sung = 0, unsung = 0, mixed = 0;
+    for (int y = 0; y < 30 * 2; y += 2)
+        for (int x = e.x * 2; x < (e.x + e.width) * 2; x += 2) {
+            const COLORREF a = picture.At(x, y), b = picture.At(x + 1, y + 1);
+            sung += a == CGasLyrics::SUNG_MASK;
+            unsung += a == CGasLyrics::TEXT_COLOR || b == CGasLyrics::TEXT_COLOR;
+            mixed += a != b;
+        }
+    EXPECT_GT(sung, 0);
+    EXPECT_EQ(unsung, 0);  // every pixel of the text, however fine, is sung
+    EXPECT_GT(mixed, 0);   // not one colour to every pixel of the program's
+}

@@ -43,4 +43,33 @@ TEST(GasLayout, MeasureWithoutAWindowIsTheLyricArea) {
     EXPECT_LT(measure.CreditWidth("가나"), measure.LyricWidth("가나"));
 }
 
+// Another display lays a line out in a font and width of its own: the same
+// entries, centred in its width, and the line's width told to it.
+TEST(GasLayout, AnyWidthCentresTheSameEntries) {
+    const GasMeasure measure;
+    const auto width = [&](const char* s, int n) { return measure.LyricWidth(std::string_view(s, size_t(n))); };
+    for (const char* line : {"가나 다라 (마바)", "Hel_lo world@", " a  b "}) {
+        SCOPED_TRACE(line);
+        SyllableEntry area[GasLayout::MAX_SYLLABLES], other[GasLayout::MAX_SYLLABLES];
+        int highlight = 0;
+        const int count = GasLayout::LayOutLine(line, highlight, width, area);
+        for (const int areaWidth : {0, 1920}) {
+            int otherHighlight = 0, lineWidth = -1;
+            ASSERT_EQ(GasLayout::LayOutLine(line, otherHighlight, width, other, areaWidth, &lineWidth), count);
+            EXPECT_EQ(lineWidth, measure.MeasureLine(line).width);
+            EXPECT_EQ(otherHighlight, highlight);
+            for (int k = 0; k < count; ++k) {
+                if (GasLayout::IsPageMark(area[k])) {
+                    EXPECT_TRUE(GasLayout::IsPageMark(other[k]));
+                    continue;
+                }
+                EXPECT_EQ(other[k].x - area[k].x,
+                          (areaWidth - lineWidth) / 2 - (GasLayout::AREA_WIDTH - lineWidth) / 2) << k;
+                EXPECT_EQ(other[k].width, area[k].width);
+                EXPECT_EQ(other[k].highlight, area[k].highlight);
+            }
+        }
+    }
+}
+
 }  // namespace

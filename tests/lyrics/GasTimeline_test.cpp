@@ -256,3 +256,22 @@ TEST(GasTimeline, SyllableAtTheAreaEdgeIsNoTerminator) {
     EXPECT_EQ(t.L().m_curLine, 9);
     EXPECT_EQ(t.L().m_curSyllable, 1);
 }
+
+// The wipe's computation on its own, as other displays of the lyrics use it
+// at their widths: the same share of the syllable at the same moment.
+TEST(GasTimeline, SungColumnsAtAnyWidth) {
+    const struct {
+        int width;
+        int64_t prev, event, position;
+        int columns;
+    } cases[] = {
+        {40, 1000, 1500, 1250, 20},  {160, 1000, 1500, 1250, 80},  // half way
+        {40, 1000, 1500, 1500, 39},  {160, 1000, 1500, 9000, 159},  // reached or passed: one short
+        {40, 1000, 1500, 900, 0},    {40, 1500, 1500, 1500, 0},     // before it; equal times
+        {0, 1000, 1500, 1250, 0},                                   // no width
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(CGasLyrics::SungColumns(c.width, c.prev, c.event, c.position), c.columns) << i;
+    }
+}

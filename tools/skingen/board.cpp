@@ -384,6 +384,7 @@ const std::vector<Button>& Buttons() {
         {"간주점프.bmp", 581, 405, 44, 40, "간주\n점프", Icon::None, RGB(150, 70, 160), kWhite, kGlow, false, false, false},
         {"우선예약.bmp", 487, 566, 58, 21, "우선예약", Icon::None, RGB(40, 92, 190), kWhite, kGlow, false, false, false},
         {"노래찾기.bmp", 549, 566, 58, 21, "노래찾기", Icon::None, slate, kWhite, kCyan, false, false, false},
+        {"노래화면.bmp", 56, 566, 42, 21, "노래화면", Icon::None, RGB(56, 60, 84), kWhite, kCyan, false, false, true},
     };
     return buttons;
 }
@@ -454,7 +455,9 @@ void DrawButton(Canvas& c, const Button& b, bool down) {
               FW_BOLD, ink, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         return;
     }
-    const int keySize = label.size() == 1 ? 13 : size;
+    int keySize = label.size() == 1 ? 13 : size;
+    // A label wider than its button is set smaller until it fits.
+    while (keySize > 9 && c.TextWidth(label.c_str(), kSans, keySize, FW_BOLD) > b.w - 4) --keySize;
     Label(c, RECT{LONG(l + o), LONG(textTop + o), LONG(r + o), LONG(bt + o)}, label.c_str(), keySize, FW_BOLD, ink);
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/displays.h"
 #include "platform/wincore.h"
 
 namespace platform {
@@ -13,6 +14,8 @@ void ResetWindowsForTests();
 
 namespace platform::headless {
 namespace {
+
+std::vector<RECT> DefaultDisplays() { return {RECT{0, 0, 1024, 768}}; }
 
 struct Action {
     uint32_t due;
@@ -42,6 +45,7 @@ struct State {
     int presents = 0;
     int raises = 0;
     HCURSOR cursor = nullptr;
+    std::vector<RECT> displays = DefaultDisplays();
 };
 
 State& S() {
@@ -56,7 +60,11 @@ public:
         std::lock_guard<std::mutex> g(S().lock);
         return S().clock;
     }
-    SIZE ScreenSize() override { return {1024, 768}; }
+    SIZE ScreenSize() override {
+        const RECT& r = S().displays.front();
+        return {r.right - r.left, r.bottom - r.top};
+    }
+    std::vector<RECT> Displays() override { return S().displays; }
 
     void PumpEvents() override {
         // Scripted answers whose time has come click their box's button.
@@ -206,6 +214,8 @@ void Reset(uint32_t clock) {
     s.presents = 0;
     s.raises = 0;
     s.cursor = nullptr;
+    s.displays = DefaultDisplays();
+    SetUiScale(1);
 }
 
 uint32_t Clock() { return CurrentBackend().Now(); }
@@ -257,6 +267,11 @@ const std::vector<std::string>& FolderStatusTexts() { return S().statusTexts; }
 const std::vector<std::string>& FolderSelections() { return S().selections; }
 int PresentCount() { return S().presents; }
 int RaiseCount() { return S().raises; }
+
+void SetDisplays(const std::vector<RECT>& displays) {
+    S().displays = displays.empty() ? DefaultDisplays() : displays;
+    input::DisplaysChanged();
+}
 HCURSOR LastCursor() { return S().cursor; }
 
 }  // namespace platform::headless

@@ -12,7 +12,8 @@
 namespace platform::headless {
 
 // Selects the headless backend and empties the layer: every window
-// destroyed, queue, timers, scripts and records cleared, clock at `clock`.
+// destroyed, queue, timers, scripts and records cleared, clock at `clock`,
+// one monitor, UI scale 1.
 void Reset(uint32_t clock = 0);
 
 uint32_t Clock();
@@ -22,7 +23,8 @@ void Advance(uint32_t ms);
 // the clock jump to the next timer or scripted answer. On by default.
 void SetAutoAdvance(bool on);
 
-// Input at screen points. Mouse messages are queued (dispatch them with
+// Input at screen points (device pixels: at a UI scale of 2 the console's
+// pixel (x, y) is under (2x, 2y)). Mouse messages are queued (dispatch them with
 // Pump or a message loop); a press answered HTCAPTION starts a move that
 // later MouseMove calls follow, as the window manager does. Two presses
 // within 500 ms of the clock and 2 pixels of each other make a double click.
@@ -74,6 +76,11 @@ void ScriptFolderDialog(bool ok, const std::string& path, std::vector<std::strin
 // Status texts and selections the program sent to browsers.
 const std::vector<std::string>& FolderStatusTexts();
 const std::vector<std::string>& FolderSelections();
+
+// The monitors (screen pixels, the primary first; one of 1024 x 768 after
+// Reset). Shown windows get WM_DISPLAYCHANGE, as when a monitor is plugged
+// in or out.
+void SetDisplays(const std::vector<RECT>& displays);
 
 // Presents seen (top-level window, dirty rectangle).
 int PresentCount();

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -16,6 +20,7 @@
 #include <map>
 
 #include "platform/codepage.h"
+#include "platform/displays.h"
 #include "platform/gtk/gtk_module.h"
 #include "platform/module.h"
 #include "platform/sdl/x11_window.h"
@@ -60,6 +65,28 @@ UINT VirtualKey(SDL_Keycode k) {
         case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
         case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
         default: return 0;
+    }
+}
+
+// 0x00BBGGRR pixels as the desktop's usual 0xFFRRGGBB. A large window
+// presents whole frames (a video behind the singer's screen, 30 times a
+// second), so this goes four pixels at a time where the processor can.
+void ToXrgb(const uint32_t* in, uint32_t* out, int n) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i green = _mm_set1_epi32(0x0000FF00), low = _mm_set1_epi32(0x000000FF),
+                  alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i red = _mm_slli_epi32(_mm_and_si128(p, low), 16);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(p, 16), low);
+        const __m128i v = _mm_or_si128(_mm_or_si128(red, blue), _mm_or_si128(_mm_and_si128(p, green), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint32_t p = in[x];
+        out[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
     }
 }
 
@@ -191,6 +218,7 @@ public:
         SDL_ShowWindow(w);
         TraceStart("window mapped");
         SDL_RestoreWindow(w);
+        if (WindowFullscreenDisplay(top) >= 0) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
         input::Exposed(top);
     }
     void WindowHidden(HWND top) override {
@@ -209,8 +237,9 @@ public:
     void WindowMoved(HWND top) override {
         SDL_Window* w = WindowOf(top, false);
         if (!w) return;
-        SDL_SetWindowPosition(w, top->rect.left, top->rect.top);
-        SDL_SetWindowSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+        const RECT r = OnScreen(top);
+        SDL_SetWindowPosition(w, r.left, r.top);
+        SDL_SetWindowSize(w, r.right - r.left, r.bottom - r.top);
         KeepSizeOf(w, top);
         input::Exposed(top);
     }
@@ -227,6 +256,26 @@ public:
         }
     }
 
+    int DesktopDpi() override { return x11::ResourceDpi(); }
+    std::vector<RECT> Displays() override {
+        std::vector<RECT> list;
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect r;
+            if (SDL_GetDisplayBounds(i, &r) == 0) list.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
+        }
+        return list;
+    }
+    void WindowFullscreen(HWND top, int display) override {
+        SDL_Window* w = WindowOf(top, false);
+        if (!w) return;  // applied when the window is shown
+        // The desktop's fullscreen takes the display the window is on: the
+        // window goes there by the display's number, which also finds a
+        // display whose rectangle others share (separate X screens).
+        if (display >= 0)
+            SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        SDL_SetWindowFullscreen(w, display >= 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+
     void Present(HWND top, const RECT& dirty) override {
         SDL_Window* w = WindowOf(top, false);
         if (!w || !top->surface) return;
@@ -241,14 +290,14 @@ public:
         for (int y = r.top; y < r.bottom; ++y) {
             const uint32_t* src = s.Row(y);
             auto* dst = reinterpret_cast<uint8_t*>(ws->pixels) + size_t(y) * ws->pitch;
+            if (xrgb) {
+                ToXrgb(src + r.left, reinterpret_cast<uint32_t*>(dst) + r.left, r.right - r.left);
+                continue;
+            }
             for (int x = r.left; x < r.right; ++x) {
                 uint32_t p = src[x];
-                if (xrgb) {
-                    reinterpret_cast<uint32_t*>(dst)[x] = 0xFF000000u | (GetRValue(p) << 16) | (GetGValue(p) << 8) | GetBValue(p);
-                } else {
-                    uint32_t v = SDL_MapRGB(ws->format, GetRValue(p), GetGValue(p), GetBValue(p));
-                    std::memcpy(dst + x * ws->format->BytesPerPixel, &v, ws->format->BytesPerPixel);
-                }
+                uint32_t v = SDL_MapRGB(ws->format, GetRValue(p), GetGValue(p), GetBValue(p));
+                std::memcpy(dst + x * ws->format->BytesPerPixel, &v, ws->format->BytesPerPixel);
             }
         }
         SDL_UnlockSurface(ws);
@@ -327,13 +376,20 @@ private:
         if (!top) top = GetActiveWindow();
         if (!top || !top->Visible() || top->minimized) return o;
         o.x11Window = x11::NativeId(WindowOf(top, false));
-        o.rect = top->rect;
+        o.rect = OnScreen(top);
         return o;
     }
 
+    // A window's rectangle in device pixels.
+    static RECT OnScreen(HWND top) {
+        const int s = UiScale();
+        return {top->rect.left * s, top->rect.top * s, top->rect.right * s, top->rect.bottom * s};
+    }
+
     static void KeepSizeOf(SDL_Window* w, HWND top) {
+        const RECT r = OnScreen(top);
         if ((top->style & WS_CAPTION) == WS_CAPTION && !(top->style & WS_THICKFRAME))
-            x11::KeepSize(w, top->rect.right - top->rect.left, top->rect.bottom - top->rect.top);
+            x11::KeepSize(w, r.right - r.left, r.bottom - r.top);
     }
 
     static void SetTitle(SDL_Window* w, HWND top) {
@@ -348,9 +404,14 @@ private:
         if (top->backendData || !create) return static_cast<SDL_Window*>(top->backendData);
         Uint32 flags = SDL_WINDOW_HIDDEN;
         if ((top->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
-        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), top->rect.left, top->rect.top,
-                                         std::max<int>(1, top->rect.right - top->rect.left),
-                                         std::max<int>(1, top->rect.bottom - top->rect.top), flags);
+        if (top->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+        const RECT r = OnScreen(top);
+        // A window that is to be fullscreen is made on its display.
+        const int fullscreen = WindowFullscreenDisplay(top);
+        const int x = fullscreen >= 0 ? int(SDL_WINDOWPOS_CENTERED_DISPLAY(fullscreen)) : int(r.left);
+        const int y = fullscreen >= 0 ? int(SDL_WINDOWPOS_CENTERED_DISPLAY(fullscreen)) : int(r.top);
+        SDL_Window* w = SDL_CreateWindow(Cp949ToUtf8(top->text).c_str(), x, y, std::max<int>(1, r.right - r.left),
+                                         std::max<int>(1, r.bottom - r.top), flags);
         if (!w) return nullptr;
         // The window's surface may make SDL create the X window again (for
         // an accelerated framebuffer); done first, what we tell the window
@@ -416,11 +477,13 @@ private:
             // double-byte character comes as two WM_CHARs.
             case SDL_TEXTINPUT: input::Text(Utf8ToCp949(e.text.text)); break;
             case SDL_TEXTEDITING: input::Composition(Utf8ToCp949(e.edit.text)); break;
+            case SDL_DISPLAYEVENT: input::DisplaysChanged(); break;
             case SDL_WINDOWEVENT: {
                 HWND top = FromId(e.window.windowID);
                 if (!top) break;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MOVED: input::Moved(top, {e.window.data1, e.window.data2}); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: input::Resized(top, {e.window.data1, e.window.data2}); break;
                     case SDL_WINDOWEVENT_EXPOSED: input::Exposed(top); break;
                     case SDL_WINDOWEVENT_RESTORED:
                         input::Restored(top);

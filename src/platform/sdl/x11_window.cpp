@@ -1,7 +1,10 @@
 #include "platform/sdl/x11_window.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #ifdef SOBREL_HAVE_X11
 #include <SDL_syswm.h>
@@ -115,6 +118,26 @@ bool LeftButtonStillDown(SDL_Window* window) {
     return !released;
 }
 
+int ResourceDpi() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    int dpi = 0;
+    if (const char* resources = XResourceManagerString(d)) {
+        // Lines "name:\tvalue"; the one wanted is "Xft.dpi".
+        for (const char* line = resources; *line;) {
+            if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
+                dpi = int(std::lround(std::atof(line + 8)));
+                break;
+            }
+            const char* end = std::strchr(line, '\n');
+            if (!end) break;
+            line = end + 1;
+        }
+    }
+    XCloseDisplay(d);
+    return dpi > 0 ? dpi : 0;
+}
+
 namespace {
 
 // The XSETTINGS property: a byte order, a serial, a count, then per setting
@@ -223,6 +246,7 @@ void KeepSize(SDL_Window*, int, int) {}
 void SetModal(SDL_Window*, bool) {}
 void SetName(SDL_Window*, const std::string&) {}
 bool LeftButtonStillDown(SDL_Window*) { return true; }
+int ResourceDpi() { return 0; }
 void DesktopDoubleClick(SDL_Window*, int*, int*) {}
 unsigned long NativeId(SDL_Window*) { return 0; }
 Connection* ConnectionOf(SDL_Window*) { return nullptr; }

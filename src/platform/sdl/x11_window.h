@@ -31,6 +31,10 @@ void SetName(SDL_Window* window, const std::string& utf8);
 // At a press: whether the left button is still held, with no release waiting
 // to be read. False once a tap's release has come with its press.
 bool LeftButtonStillDown(SDL_Window* window);
+// The desktop's text resolution as its resources give it (Xft.dpi), 0 when
+// not set or not on X11. Asks the display named by DISPLAY on a connection
+// of its own, before or without any window.
+int ResourceDpi();
 // The desktop's double-click time (ms) and distance (pixels) from its
 // settings manager (XSETTINGS: Net/DoubleClickTime, Net/DoubleClickDistance);
 // each stays as given when the desktop does not say.

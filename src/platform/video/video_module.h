@@ -5,6 +5,8 @@
 // is wanted. Everything runs on the caller's thread.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/vfw.h"
 
 namespace platform {
@@ -29,3 +31,17 @@ struct VideoModule {
 
 // The module's one entry point.
 extern "C" typedef const platform::VideoModule* (*SobrelVideoModuleFn)();
+
+namespace platform {
+
+// PNG encoding of 32-bit pictures (0x00BBGGRR pixels, rows `stride` bytes
+// apart) for the layer's pictures.h.
+struct VideoPictureModule {
+    // Encodes a picture as PNG, handing the bytes to sink; false on failure.
+    bool (*encodePng)(const uint32_t* pixels, int stride, int width, int height,
+                      void (*sink)(void* context, const uint8_t* data, size_t size), void* context);
+};
+
+}  // namespace platform
+
+extern "C" typedef const platform::VideoPictureModule* (*SobrelVideoPicturesFn)();

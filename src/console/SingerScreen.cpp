@@ -1,0 +1,132 @@
+// The console's share of the singer's screen: F11 opens and closes it, the
+// console tells it what to show on every idle pass, and the settings keep
+// where it stood.
+#include <cstdio>
+#include <cstring>
+
+#include "console/SobrelMP3Dlg.h"
+#include "audio/Mpg123Input.h"
+#include "platform/displays.h"
+#include "songs/SongBook.h"
+
+namespace {
+
+// The number's four digits as an integer, -1 for a number with a blank.
+int NumberValue(const SongNumber& n) {
+    int v = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (n[k] < 0 || n[k] > 9) return -1;
+        v = v * 10 + n[k];
+    }
+    return v;
+}
+
+}  // namespace
+
+void CKaraokeDlg::OnSingerScreen() {
+    if (m_singerScreen && m_singerScreen->IsOpen()) {
+        CloseSingerScreen();
+        return;
+    }
+    // F11 shows it fullscreen on the monitor it had last.
+    screen::ScreenPlace place = ScreenPlaceFromSettings();
+    place.fullscreen = true;
+    OpenSingerScreen(place);
+}
+
+screen::ScreenPlace CKaraokeDlg::ScreenPlaceFromSettings() const {
+    screen::ScreenPlace place;
+    place.fullscreen = m_settings.GetInt(KEY_SCREEN_FULLSCREEN, 1, 0, 1) == 1;
+    place.display = m_settings.GetInt(KEY_SCREEN_DISPLAY, -1, -1, 63);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(m_settings.Get(KEY_SCREEN_WINDOW).c_str(), "%d %d %d %d", &x, &y, &w, &h) == 4 && w > 0 && h > 0)
+        place.windowed = {x, y, x + w, y + h};
+    return place;
+}
+
+void CKaraokeDlg::OpenSingerScreen(const screen::ScreenPlace& place) {
+    if (!m_singerScreen) {
+        m_singerScreen = std::make_unique<screen::ScreenWindow>();
+        m_singerScreen->SetStateSource([this](screen::ScreenState& s) { FillScreenState(s); });
+        m_singerScreen->onPlaceChanged = [this] { SaveScreenPlace(); };
+        m_singerScreen->onClosed = [this] {
+            if (m_bStarted) m_settings.SetInt(KEY_SCREEN_OPEN, 0);
+            ShowSingerScreenButton();
+        };
+    }
+    m_singerScreen->SetKeyTarget(m_hWnd);
+    if (!m_singerScreen->Open(place)) return;
+    ShowSingerScreenButton();
+    // The operator keeps typing into the console.
+    SetForegroundWindow();
+    m_settings.SetInt(KEY_SCREEN_OPEN, 1);
+    SaveScreenPlace();
+}
+
+void CKaraokeDlg::CloseSingerScreen() {
+    if (!m_singerScreen || !m_singerScreen->IsOpen()) return;
+    SaveScreenPlace();
+    m_singerScreen->Close();
+    m_settings.SetInt(KEY_SCREEN_OPEN, 0);
+    ShowSingerScreenButton();
+}
+
+void CKaraokeDlg::ShowSingerScreenButton() {
+    const BOOL open = m_singerScreen && m_singerScreen->IsOpen();
+    if (m_btnSingerScreen.m_bLatched == open) return;
+    m_btnSingerScreen.m_bLatched = open;
+    m_btnSingerScreen.Invalidate(FALSE);
+}
+
+void CKaraokeDlg::RestoreSingerScreen() {
+    if (m_settings.GetInt(KEY_SCREEN_OPEN, 0, 0, 1) == 1) OpenSingerScreen(ScreenPlaceFromSettings());
+}
+
+void CKaraokeDlg::SaveScreenPlace() {
+    if (!m_singerScreen || !m_singerScreen->IsOpen()) return;
+    const screen::ScreenPlace p = m_singerScreen->Place();
+    char window[64];
+    std::snprintf(window, sizeof window, "%d %d %d %d", int(p.windowed.left), int(p.windowed.top),
+                  int(p.windowed.right - p.windowed.left), int(p.windowed.bottom - p.windowed.top));
+    if (m_settings.GetInt(KEY_SCREEN_FULLSCREEN, -1, 0, 1) != int(p.fullscreen))
+        m_settings.SetInt(KEY_SCREEN_FULLSCREEN, p.fullscreen ? 1 : 0);
+    if (m_settings.GetInt(KEY_SCREEN_DISPLAY, -2, -1, 63) != p.display) m_settings.SetInt(KEY_SCREEN_DISPLAY, p.display);
+    if (m_settings.Get(KEY_SCREEN_WINDOW) != window) m_settings.Set(KEY_SCREEN_WINDOW, window);
+}
+
+void CKaraokeDlg::UpdateSingerScreen() {
+    if (!m_singerScreen || !m_singerScreen->IsOpen()) return;
+    m_screenUpdateTime = timeGetTime();
+    m_singerScreen->Update();
+}
+
+void CKaraokeDlg::FillScreenState(screen::ScreenState& s) {
+    s.playing = m_bPlaying;
+    s.lyrics = m_bPlaying && m_bLyricsLoaded ? &m_lyrics : nullptr;
+    s.songNumber = NumberValue(m_playing.number);
+    s.positionMs = m_pPlayer ? m_pPlayer->m_positionMs : 0;
+    // The song's length, read once per song from its MP3.
+    if (m_screenLengthPath != std::string(m_mp3Path)) {
+        m_screenLengthPath = std::string(m_mp3Path);
+        m_screenLengthMs = 0;
+        xaudio::Mpg123Input input;
+        if (!m_screenLengthPath.empty() && input.Open(m_screenLengthPath.c_str()) == 0 && input.Rate() > 0)
+            m_screenLengthMs = int(input.Length() * 1000 / input.Rate());
+    }
+    s.lengthMs = m_bPlaying ? m_screenLengthMs : 0;
+    // The next reservation, with its title from the song's own header.
+    const int next = m_queue.Count() > 0 ? NumberValue(m_queue[0]) : -1;
+    if (next != m_screenNextNumber) {
+        m_screenNextNumber = next;
+        m_screenNextTitle.clear();
+        const int dir = next >= 0 ? FindSongDir(m_queue[0]) - 1 : -1;  // counted from 1
+        songs::SongBookEntry entry;
+        if (dir >= 0 && songs::DescribeSong(std::string(m_mpkDirs[dir]), next, entry)) m_screenNextTitle = entry.title;
+    }
+    s.next.number = next;
+    s.next.title = m_screenNextTitle;
+    s.next.singer = m_queue.Count() > 0 ? m_queue.At(0).singer : "";
+    s.waiting = m_queue.Count();
+    s.note = m_note;
+    s.background = {ShownBits(), ShownInfo(), ShownSerial(), !m_stillMode};
+}
