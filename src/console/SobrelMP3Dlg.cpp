@@ -101,6 +101,11 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_KEY_UP, OnKeyUp)
     ON_BN_CLICKED(IDC_TEMPO_DOWN, OnTempoDown)
     ON_BN_CLICKED(IDC_TEMPO_UP, OnTempoUp)
+    ON_BN_CLICKED(IDC_MIC, OnMic)
+    ON_BN_CLICKED(IDC_MIC_VOLUME_DOWN, OnMicVolumeDown)
+    ON_BN_CLICKED(IDC_MIC_VOLUME_UP, OnMicVolumeUp)
+    ON_BN_CLICKED(IDC_ECHO_DOWN, OnEchoDown)
+    ON_BN_CLICKED(IDC_ECHO_UP, OnEchoUp)
 END_MESSAGE_MAP()
 
 void CKaraokeDlg::DoDataExchange(CDataExchange* dx) {
@@ -158,6 +163,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
         extras[i]->LoadDownImage(p.bitmap);
         extras[i]->MoveWindow(p.x, p.y, p.width, p.height, TRUE);
     }
+    SetUpMicButtons();
     m_btnStill.SetMode(1);
     m_btnVideo.SetMode(1);
     for (const console::EditPlace& e : console::kEditPlaces)
@@ -205,6 +211,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
 
     ApplySettings();
     RestoreQueue();
+    SetUpMicrophone();
     platform::TraceStart("console ready");
 }
 
@@ -263,6 +270,7 @@ BOOL CKaraokeDlg::DestroyWindow() {
     // no box on the way out if that cannot be saved.
     m_settings.SetWriteFailureHandler(nullptr);
     SaveWindowPosition();
+    ShutDownMicrophone();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -276,6 +284,7 @@ void CKaraokeDlg::IdleUpdate() {
         if (m_idlePositionMs < 0) LoadLyricDelay();  // a song (re)starts: its output may be another
         m_idlePositionMs = m_pPlayer->m_positionMs;
         m_lyrics.Update(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
+        ScorePosition(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
     } else {
         m_idlePositionMs = -1;
     }
@@ -308,6 +317,8 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
             !m_pPlayer->IsShowingFailure() && !m_bShowingSongBox &&
             DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
             OnStop();
+            // A song sung is scored first; the screen takes the queue on.
+            if (ShowScoreOfEndedSong()) break;
             if (m_queue.Count() > 0) {
                 m_bForceNext = TRUE;
                 OnPlay();
@@ -321,6 +332,12 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         break;
     case TIMER_HOLD:
         OnHoldTick();
+        break;
+    case TIMER_MIC:
+        OnMicTick();
+        break;
+    case TIMER_SCORE:
+        OnScoreTick();
         break;
     default:
         break;
