@@ -116,7 +116,7 @@ void CKaraokeDlg::DrawScoreScreen() {
         m_fontScore.CreateFont(kNumberHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, kScoreFace);
     if (!m_fontScoreComment.GetSafeHandle())
-        m_fontScoreComment.CreateFont(kCommentHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        m_fontScoreComment.CreateFont(kCommentHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, kScoreFace);
     m_lyrics.ClearRow(0);
     m_lyrics.ClearRow(1);
