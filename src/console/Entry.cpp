@@ -45,6 +45,7 @@ void CKaraokeDlg::OnDigit9() { InputDigit(9); }
 BOOL CKaraokeDlg::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return TRUE;
     if (msg->message == WM_KEYDOWN && HandleControlKey(UINT(msg->wParam))) return TRUE;
+    if (msg->message == WM_KEYDOWN && HandleMicKey(UINT(msg->wParam))) return TRUE;
     if (msg->message == WM_CHAR && (msg->wParam == '[' || msg->wParam == ']')) {
         AdjustLyricDelay(msg->wParam == ']' ? LYRIC_DELAY_STEP_MS : -LYRIC_DELAY_STEP_MS);
         return TRUE;

@@ -49,6 +49,14 @@ const ButtonPlace kExtraButtonPlaces[kExtraButtonCount] = {
     {IDC_SINGER_SCREEN, "노래화면", "data\\노래화면.bmp", 56, 566, 42, 21, false},
 };
 
+const ButtonPlace kMicButtonPlaces[kMicButtonCount] = {
+    {IDC_MIC, "마이크", "data\\마이크.bmp", 144, 566, 42, 21, false},
+    {IDC_MIC_VOLUME_DOWN, "마이크내림", "data\\마이크내림.bmp", 575, 462, 24, 16, false},
+    {IDC_MIC_VOLUME_UP, "마이크올림", "data\\마이크올림.bmp", 603, 462, 24, 16, false},
+    {IDC_ECHO_DOWN, "에코내림", "data\\에코내림.bmp", 575, 493, 24, 16, false},
+    {IDC_ECHO_UP, "에코올림", "data\\에코올림.bmp", 603, 493, 24, 16, false},
+};
+
 const EditPlace kEditPlaces[2] = {
     {IDC_LYRIC_OFFSET, 209, 232, 180, 18},
     {IDC_LYRIC_RATE, 209, 257, 180, 18},
@@ -78,6 +86,8 @@ platform::DialogTemplate ConsoleTemplate() {
     for (const ButtonPlace& b : kButtonPlaces)
         t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
     for (const ButtonPlace& b : kExtraButtonPlaces)
+        t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
+    for (const ButtonPlace& b : kMicButtonPlaces)
         t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
     for (const EditPlace& e : kEditPlaces)
         t.items.push_back({"EDIT", "", e.id, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 0, 0, 10, 10});

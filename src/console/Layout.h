@@ -17,6 +17,9 @@ extern const ButtonPlace kButtonPlaces[kButtonCount];
 // The singer's controls, set up after the board's own 28.
 constexpr int kExtraButtonCount = 8;
 extern const ButtonPlace kExtraButtonPlaces[kExtraButtonCount];
+// The microphone's: on and off, its volume and its echo.
+constexpr int kMicButtonCount = 5;
+extern const ButtonPlace kMicButtonPlaces[kMicButtonCount];
 
 struct EditPlace {
     int id;

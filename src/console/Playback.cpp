@@ -37,6 +37,7 @@ void NumberFromHeader(const char* line, SongNumber& number) {
 }  // namespace
 
 void CKaraokeDlg::OnPlay() {
+    CancelScoreScreen();
     m_pPlayer->m_positionMs = 0;
     m_playSentTime = timeGetTime();
     if (m_bPaused) {
@@ -67,7 +68,8 @@ void CKaraokeDlg::OnPlay() {
     } else {
         taken = ReservationQueue::Entry::Of(m_entry);
     }
-    if (RefuseDamagedPackage(&m_entry, FindSongPackage(m_entry))) {
+    const CString package = FindSongPackage(m_entry);
+    if (RefuseDamagedPackage(&m_entry, package)) {
         SaveQueue();  // the song is gone from the queue
         PostMessage(WM_SONG_SKIPPED);
         return;
@@ -76,6 +78,7 @@ void CKaraokeDlg::OnPlay() {
     CString mp3Path, gasPath;
     FindSongFiles(m_entry, mp3Path, gasPath);
     StartSong(mp3Path, gasPath);
+    BeginScoring(mp3Path, package);
     SendVolumeAhead();
     m_pPlayer->m_player.Play();
     m_pPlayer->m_player.SendCommand6(0, 100);
@@ -179,7 +182,9 @@ void CKaraokeDlg::OnPower() {
 void CKaraokeDlg::OnClose() { OnPower(); }
 
 void CKaraokeDlg::OnStop() {
+    CancelScoreScreen();
     if (!m_bPlaying) return;
+    if (m_singingScore) m_singingScore->Cancel();
     m_pPlayer->m_player.Stop();
     m_lyrics.Rewind();
     m_pPlayer->m_positionMs = 0;
@@ -204,6 +209,7 @@ void CKaraokeDlg::OnPause() {
 }
 
 void CKaraokeDlg::OnOpen() {
+    CancelScoreScreen();
     if (m_bPlaying) OnStop();
     CFileDialog* dialog = new CFileDialog(TRUE, "mpk", nullptr,
                                           OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST | OFN_EXPLORER,
@@ -217,8 +223,9 @@ void CKaraokeDlg::OnOpen() {
         CString gasPath = path.Left(path.GetLength() - 3) + "gas";
         CString kind = path.Right(3);
         kind.MakeUpper();
+        CString package;
         if (kind == "MPK") {
-            const CString package = path;
+            package = path;
             if (RefuseDamagedPackage(nullptr, package)) {
                 m_bPaused = FALSE;
                 delete dialog;
@@ -227,6 +234,7 @@ void CKaraokeDlg::OnOpen() {
             SplitMpk(package, path, gasPath);
         }
         StartSong(path, gasPath);
+        BeginScoring(path, package);
     }
     m_bPaused = FALSE;
     delete dialog;

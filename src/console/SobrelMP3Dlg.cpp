@@ -102,6 +102,11 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_KEY_UP, OnKeyUp)
     ON_BN_CLICKED(IDC_TEMPO_DOWN, OnTempoDown)
     ON_BN_CLICKED(IDC_TEMPO_UP, OnTempoUp)
+    ON_BN_CLICKED(IDC_MIC, OnMic)
+    ON_BN_CLICKED(IDC_MIC_VOLUME_DOWN, OnMicVolumeDown)
+    ON_BN_CLICKED(IDC_MIC_VOLUME_UP, OnMicVolumeUp)
+    ON_BN_CLICKED(IDC_ECHO_DOWN, OnEchoDown)
+    ON_BN_CLICKED(IDC_ECHO_UP, OnEchoUp)
 END_MESSAGE_MAP()
 
 void CKaraokeDlg::DoDataExchange(CDataExchange* dx) {
@@ -159,6 +164,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
         extras[i]->LoadDownImage(p.bitmap);
         extras[i]->MoveWindow(p.x, p.y, p.width, p.height, TRUE);
     }
+    SetUpMicButtons();
     m_btnStill.SetMode(1);
     m_btnVideo.SetMode(1);
     m_btnSingerScreen.SetMode(1);
@@ -208,6 +214,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     ApplySettings();
     RestoreQueue();
     RestoreSingerScreen();
+    SetUpMicrophone();
     platform::TraceStart("console ready");
 }
 
@@ -268,6 +275,7 @@ BOOL CKaraokeDlg::DestroyWindow() {
     SaveWindowPosition();
     SaveScreenPlace();
     if (m_singerScreen) m_singerScreen->Close();
+    ShutDownMicrophone();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
         delete m_pPlayer;
@@ -281,6 +289,7 @@ void CKaraokeDlg::IdleUpdate() {
         if (m_idlePositionMs < 0) LoadLyricDelay();  // a song (re)starts: its output may be another
         m_idlePositionMs = m_pPlayer->m_positionMs;
         m_lyrics.Update(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
+        ScorePosition(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
     } else {
         m_idlePositionMs = -1;
     }
@@ -321,6 +330,8 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
             !m_pPlayer->IsShowingFailure() && !m_bShowingSongBox &&
             DWORD(timeGetTime() - m_playSentTime) >= PLAY_ANSWER_GRACE_MS) {
             OnStop();
+            // A song sung is scored first; the screen takes the queue on.
+            if (ShowScoreOfEndedSong()) break;
             if (m_queue.Count() > 0) {
                 m_bForceNext = TRUE;
                 OnPlay();
@@ -334,6 +345,12 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         break;
     case TIMER_HOLD:
         OnHoldTick();
+        break;
+    case TIMER_MIC:
+        OnMicTick();
+        break;
+    case TIMER_SCORE:
+        OnScoreTick();
         break;
     default:
         break;

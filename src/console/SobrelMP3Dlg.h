@@ -3,16 +3,21 @@
 // panels, the lyric area and the background, all drawn from the skin.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/MP3Player.h"
+#include "audio/Microphone.h"
+#include "audio/OneShot.h"
 #include "console/ReservationQueue.h"
 #include "image/imagefile.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
 #include "platform/settings.h"
 #include "screen/ScreenWindow.h"
+#include "score/SingingScore.h"
 #include "skin/Background.h"
 #include "skin/BmpButton.h"
 #include "songs/MpkDirs.h"
@@ -193,6 +198,80 @@ public:
     void RestoreQueue();
     ReservationQueue::Entry m_playing;  // the song playing as it was reserved; blank for none or an opened file
     BOOL m_bQuitting;            // the power button: the song playing is kept, not stopped for good
+
+    // The microphone (Mic.cpp): the voice in the speakers with its volume
+    // and echo, and the notes that tell the singer about it.
+    static constexpr UINT_PTR TIMER_MIC = 700;  // looks at the microphone's state for its notes
+    static constexpr UINT MIC_PERIOD_MS = 250;
+    static constexpr DWORD MIC_NOTE_MS = 3000;
+    static constexpr DWORD MIC_FIRST_NOTE_MS = 8000;  // the one-time note of the first start
+    static constexpr const char* KEY_MIC = "mic";                // "on" or "off": the voice in the speakers
+    static constexpr const char* KEY_MIC_DEVICE = "mic.device";  // the capture source, empty for the default
+    static constexpr const char* KEY_MIC_VOLUME = "mic.volume";  // 0..10
+    static constexpr const char* KEY_MIC_ECHO = "mic.echo";      // 0..5
+    static constexpr const char* KEY_SCORE = "score";            // "on" or "off"
+    afx_msg void OnMic();
+    afx_msg void OnMicVolumeDown();
+    afx_msg void OnMicVolumeUp();
+    afx_msg void OnEchoDown();
+    afx_msg void OnEchoUp();
+    // F4, Page Up/Down (the microphone's volume), Home/End (echo); TRUE when consumed.
+    BOOL HandleMicKey(UINT key);
+    void SetUpMicButtons();
+    // Reads the settings and opens the microphone; the first start's note.
+    void SetUpMicrophone();
+    void ShutDownMicrophone();
+    void OnMicTick();
+    // The voice in the speakers, on or off, as the button, F4 or the settings ask.
+    void SetMonitoring(bool on, bool tell);
+    bool Monitoring() const { return m_microphone && m_microphone->Monitoring(); }
+    xaudio::Microphone* Mic() const { return m_microphone.get(); }
+    CBmpButton m_btnMic, m_btnMicVolumeDown, m_btnMicVolumeUp, m_btnEchoDown, m_btnEchoUp;
+    std::unique_ptr<xaudio::Microphone> m_microphone;
+    std::unique_ptr<score::SingingScore> m_singingScore;  // while scoring is on; uses m_microphone
+    xaudio::Microphone::Status m_micStatusSeen = xaudio::Microphone::Status::off;
+    BOOL m_bMicTroubleTold = FALSE;  // a note said the microphone is missing or lost
+    BOOL m_bMicHintPending = FALSE;  // the first start's note waits for another note to go
+    void ShowMicHint();
+
+    // The score after each song (ScoreScreen.cpp): the voice heard while a
+    // song with lyrics plays, scored at its end when it ended by itself,
+    // the number counting up in the lyric area with its comment and the
+    // fanfare, then the queue goes on. Stop, Play or Open cut it short.
+    static constexpr UINT_PTR TIMER_SCORE = 710;
+    static constexpr UINT SCORE_TICK_MS = 40;
+    static constexpr DWORD SCORE_COUNT_MS = 1500;   // the number counts up from 0
+    static constexpr DWORD SCORE_SCREEN_MS = 4600;  // the fanfare's length and a breath: then the next song
+    struct ScoreScreen {
+        BOOL active = FALSE;
+        score::ScoreResult result;
+        int shown = 0;           // the number the count has reached
+        BOOL commentShown = FALSE;
+        DWORD startTime = 0;     // timeGetTime when it appeared
+    };
+    // The song starts: its voice is listened to when it is to be scored.
+    void BeginScoring(const CString& mp3Path, const CString& songFile);
+    // The position heard now, from the idle step.
+    void ScorePosition(int songMs);
+    // The song ended by itself: TRUE when its score is shown, and the queue
+    // goes on when the screen ends.
+    BOOL ShowScoreOfEndedSong();
+    void CancelScoreScreen();
+    void OnScoreTick();
+    void EndScoreScreen();
+    void DrawScoreScreen();
+    const ScoreScreen& ScoreOnScreen() const { return m_scoreScreen; }
+    // The clock the score places positions by; tests give their own.
+    std::function<std::chrono::steady_clock::time_point()> m_scoreClock;
+    ScoreScreen m_scoreScreen;
+    BOOL m_bScoringSong = FALSE;   // the song playing is listened to
+    int m_scoreFedMs = -1;         // the position the score was last given
+    std::vector<score::Note> m_songNotes;  // the melody of the song playing, or none
+    xaudio::OneShot m_fanfare;
+    std::vector<int16_t> m_fanfareSamples;
+    long m_fanfareRate = 0;
+    BOOL m_bFanfareLoaded = FALSE;
+    CFont m_fontScore, m_fontScoreComment;
 
     // Buttons, in the order the start-up configures them.
     CBmpButton m_btnStop, m_btnPlay, m_btnReserve, m_btnCancel, m_btnOpen, m_btnRewind, m_btnPause,

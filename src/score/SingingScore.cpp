@@ -4,6 +4,7 @@ namespace score {
 
 SingingScore::SingingScore(xaudio::Microphone& microphone)
     : m_microphone(microphone), m_recorder(std::make_shared<VoiceRecorder>()) {
+    m_recorder->End();  // until the first song
     std::shared_ptr<VoiceRecorder> recorder = m_recorder;
     m_microphone.SetVoiceSink([recorder](const int16_t* s, long n, xaudio::AudioCapture::Clock::time_point at) {
         recorder->Feed(s, n, xaudio::Microphone::kRate, at);
@@ -37,8 +38,11 @@ void SingingScore::Position(int songMs) { m_recorder->Position(songMs, VoiceReco
 void SingingScore::Position(int songMs, VoiceRecorder::Clock::time_point at) { m_recorder->Position(songMs, at); }
 
 ScoreResult SingingScore::EndSong(CGasLyrics& lyrics, const std::vector<Note>& notes) {
+    m_recorder->End();
     JoinLevels();
     return ScoreSinging(lyrics.ColourIntervals(), m_recorder->Take(), m_levels, notes);
 }
+
+void SingingScore::Cancel() { m_recorder->End(); }
 
 }  // namespace score

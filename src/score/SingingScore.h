@@ -7,6 +7,10 @@
 //   a position report   score.Position(ms);
 //   the song ends       ScoreResult r = score.EndSong(lyrics, notes);
 //                       r.heard ? show r.score and ScoreComment(r.score) : nothing
+//   or it is stopped    score.Cancel();
+//
+// Between songs (before the first, after EndSong or Cancel) the voice is
+// not analysed.
 //
 // Threads: every method is for the console's thread. The voice is analysed
 // on the microphone's capture thread as it comes; the song's levels are
@@ -41,6 +45,9 @@ public:
     // The song ended (or was stopped): its score against the lyrics'
     // colouring intervals and the melody's notes (empty: rhythm only).
     ScoreResult EndSong(CGasLyrics& lyrics, const std::vector<Note>& notes);
+    // The song was stopped, or is not to be scored: nothing more is heard
+    // for it.
+    void Cancel();
 
 private:
     void JoinLevels();

@@ -13,15 +13,21 @@ constexpr double kStampEveryHops = 100.0;
 
 void VoiceRecorder::Begin() {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_recording = true;
     m_rate = 0;
     m_hops.clear();
     m_stamps.clear();
     m_positions.clear();
 }
 
+void VoiceRecorder::End() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_recording = false;
+}
+
 void VoiceRecorder::Feed(const int16_t* samples, long frames, long rate, Clock::time_point at) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (rate <= 0) return;
+    if (!m_recording || rate <= 0) return;
     if (rate != m_rate) {
         // A new microphone: its hops go on after the old one's.
         m_analyzer.Reset(rate);

@@ -21,6 +21,10 @@ public:
 
     // A new song: what was recorded goes. Any thread.
     void Begin();
+    // The song is over: blocks are no longer analysed or kept until the
+    // next Begin, so that a microphone left open between songs costs
+    // nothing. What was recorded stays for Take. Any thread.
+    void End();
     // One block of the microphone: mono samples at rate, the first heard at
     // `at`. The microphone's voice sink, on the capture thread.
     void Feed(const int16_t* samples, long frames, long rate, Clock::time_point at);
@@ -36,6 +40,7 @@ private:
     mutable std::mutex m_lock;
     VoiceAnalyzer m_analyzer;
     long m_rate = 0;
+    bool m_recording = true;
     VoiceHops m_hops;  // in the microphone's time
     // Where the microphone's hops were on the clock: (hop, moment), one a block.
     std::vector<std::pair<double, Clock::time_point>> m_stamps;

@@ -22,6 +22,7 @@
 #include "songs/FileUtil.h"
 #include "songs/GasBuild.h"
 #include "songs/Lrc.h"
+#include "songs/Melody.h"
 #include "songs/MpkPackage.h"
 #include "songs/Sha256.h"
 #include "songs/UltraStar.h"
@@ -326,7 +327,7 @@ bool WriteThePackage(Importing& im) {
             return false;
         }
         const std::string target = folder + "ZZ_" + digits + ".mpk";
-        switch (WriteMpk(target.c_str(), gas.gas, im.mp3, true)) {
+        switch (WriteMpk(target.c_str(), gas.gas, im.mp3, true, EncodeMelody(im.song.melody))) {
             case MpkStatus::ok:
                 r.ok = true;
                 r.package = target;
@@ -335,6 +336,7 @@ bool WriteThePackage(Importing& im) {
                 r.artist = gas.artist;
                 r.lines = gas.lines;
                 r.syllables = gas.syllables;
+                r.notes = int(im.song.melody.size());
                 return true;
             case MpkStatus::nameTaken:
                 if (number == 9999) {

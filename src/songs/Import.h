@@ -15,7 +15,8 @@
 // the package's GAS header line kSourceLine (GasBuild.h) as kSourceMark and the digest's
 // first 40 hexadecimal digits. That line is one the player never shows, so
 // every reader of packages, old ones included, reads such a package as
-// before.
+// before. An UltraStar song's melody (its notes' pitches) goes with the
+// package too, after its two parts, where no reader looks (Melody.h).
 #pragma once
 
 #include <string>
@@ -43,6 +44,7 @@ struct ImportResult {
     std::string artist;   // CP949
     int lines = 0;
     int syllables = 0;
+    int notes = 0;  // of the melody kept with the package (Melody.h)
     std::vector<std::string> warnings;
 };
 

@@ -23,11 +23,20 @@ struct SourceLine {
     std::vector<SungPiece> pieces;
 };
 
+// One note of the melody the source sings (UltraStar's notes carry their
+// pitch): what the singer's pitch is scored against.
+struct MelodyNote {
+    int32_t startMs = 0;  // player milliseconds
+    int32_t endMs = 0;
+    int32_t midi = 0;     // MIDI note number, 60 the middle C
+};
+
 struct ImportedSong {
     std::string title;   // UTF-8
     std::string artist;  // UTF-8
     std::string audio;   // the audio file as the source names it (UTF-8, may be relative)
     std::vector<SourceLine> lines;
+    std::vector<MelodyNote> melody;  // in order of start; empty when the source has no pitches (LRC)
     std::vector<std::string> warnings;  // ASCII and CP949 text
 };
 

@@ -92,7 +92,7 @@ bool WritePart(const Part& part, FILE* out, bool& writeOk) {
     return true;
 }
 
-MpkStatus Write(const char* target, const Part& lyrics, const Part& mp3, bool exclusive) {
+MpkStatus Write(const char* target, const Part& lyrics, const Part& mp3, bool exclusive, std::string_view extras = {}) {
     if (lyrics.length > UINT32_MAX || mp3.length > UINT32_MAX) return MpkStatus::tooLarge;
     CString tempPath;
     FILE* out = platform::OpenReplacement(target, tempPath);
@@ -104,6 +104,7 @@ MpkStatus Write(const char* target, const Part& lyrics, const Part& mp3, bool ex
     bool writeOk = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     bool readOk = WritePart(lyrics, out, writeOk);
     if (readOk) readOk = WritePart(mp3, out, writeOk);
+    if (readOk) WritePart(InMemory(extras), out, writeOk);
 
     const platform::Commit commit = exclusive ? platform::CommitNew(out, tempPath, target, writeOk && readOk)
                                               : platform::CommitReplacement(out, tempPath, target, writeOk && readOk);
@@ -233,8 +234,9 @@ MpkStatus PackMpk(const char* target, const char* mp3Path, const void* lyrics, s
     return Pack(target, mp3Path, lyrics, nullptr, lyricsLength);
 }
 
-MpkStatus WriteMpk(const char* target, std::string_view lyrics, std::string_view mp3, bool exclusive) {
-    return Write(target, InMemory(lyrics), InMemory(mp3), exclusive);
+MpkStatus WriteMpk(const char* target, std::string_view lyrics, std::string_view mp3, bool exclusive,
+                   std::string_view extras) {
+    return Write(target, InMemory(lyrics), InMemory(mp3), exclusive, extras);
 }
 
 MpkStatus PackMpkFile(const char* target, const char* mp3Path, const char* lyricsPath) {

@@ -1,6 +1,7 @@
 // MPK packages: lyrics length L1 and MP3 length L2 (unsigned 32-bit,
 // little-endian), then L1 bytes of a GAS file, then L2 bytes of MP3 stream.
-// Bytes after 8 + L1 + L2 are ignored. This file is the one place that knows
+// Bytes after 8 + L1 + L2 are ignored (the importer keeps the song's melody
+// there, where no reader of packages looks: Melody.h). This file is the one place that knows
 // the layout: the player's split and save, the importer, the song book and
 // mpktool read and write packages through it.
 #pragma once
@@ -85,5 +86,7 @@ MpkStatus PackMpkFile(const char* target, const char* mp3Path, const char* lyric
 // A package of the two parts in memory, written as PackMpk writes one. With
 // exclusive the package takes the target's name only when no file has it
 // (nameTaken otherwise, the file there untouched), so that of two writers
-// that chose one name only one succeeds.
-MpkStatus WriteMpk(const char* target, std::string_view lyrics, std::string_view mp3, bool exclusive = false);
+// that chose one name only one succeeds. extras, if any, follow the two
+// parts (Melody.h).
+MpkStatus WriteMpk(const char* target, std::string_view lyrics, std::string_view mp3, bool exclusive = false,
+                   std::string_view extras = {});

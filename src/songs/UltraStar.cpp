@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "songs/TextCp949.h"
 
@@ -84,7 +86,15 @@ struct Note {
     long long beat, length;  // absolute beats
     bool golden;
     std::string text;        // as written, spaces included
+    char type;               // ':', '*', 'F', 'R' or 'G'
+    long long pitch;         // semitones from the middle C
 };
+
+// Freestyle and rap notes are spoken, not sung to a pitch.
+bool Pitched(char type) { return type == ':' || type == '*'; }
+
+// UltraStar counts pitches in semitones from the middle C, MIDI's 60.
+constexpr long long kMiddleC = 60;
 
 // What the phases of ParseUltraStar work on, line by line; a phase that
 // returns false has set error.
@@ -172,7 +182,8 @@ bool ReadNote(Reading& rd, const std::string& line, char type) {
         return false;
     }
     rd.lastNoteEnd = beat + rd.offset + length;
-    if (rd.Taken()) rd.lines.back().push_back({beat + rd.offset, length, type == '*' || type == 'G', line.substr(p + 1)});
+    if (rd.Taken())
+        rd.lines.back().push_back({beat + rd.offset, length, type == '*' || type == 'G', line.substr(p + 1), type, pitch});
     return true;
 }
 
@@ -201,6 +212,21 @@ bool ReadBodyLine(Reading& rd, const std::string& line) {
         return ReadNote(rd, line, type);
     rd.error = At(rd.number, "not a note, a line break or the end mark");
     return false;
+}
+
+// The sung notes' pitches, in order of start: a "~" note that holds a
+// syllable on to another pitch is a note of the melody of its own. Notes
+// outside MIDI's range or the player's clock are left out.
+void KeepMelody(Reading& rd, const std::function<int64_t(long long)>& ms) {
+    for (const auto& notes : rd.lines)
+        for (const Note& n : notes) {
+            if (!Pitched(n.type) || n.pitch < -kMiddleC || n.pitch > 127 - kMiddleC) continue;
+            const int64_t start = ms(n.beat), end = ms(n.beat + n.length);
+            if (start < 0 || end <= start || end > INT32_MAX) continue;
+            rd.song.melody.push_back({int32_t(start), int32_t(end), int32_t(n.pitch + kMiddleC)});
+        }
+    std::stable_sort(rd.song.melody.begin(), rd.song.melody.end(),
+                     [](const MelodyNote& a, const MelodyNote& b) { return a.startMs < b.startMs; });
 }
 
 // The notes read as timed pieces: beat b at GAP + b * 60000 / (BPM * 4) ms;
@@ -234,6 +260,7 @@ void TimeNotes(Reading& rd) {
         spaceNext = false;
         if (!out.pieces.empty()) rd.song.lines.push_back(out);
     }
+    KeepMelody(rd, ms);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 // (P1, and parts sung by both) is taken, with a warning. Beat b is at
 // GAP + b * 60000 / (BPM * 4) ms, rounded to the nearest millisecond. A note
 // whose text is "~" holds the syllable before it, which is coloured until
-// that note ends.
+// that note ends. The pitches of the sung notes (":" and "*"; "~" notes
+// too, which hold a syllable on to another pitch) are kept as the song's
+// melody, pitch p as MIDI note 60 + p; freestyle and rap notes have none.
 #pragma once
 
 #include <string>

@@ -122,6 +122,13 @@ inline std::string SettingIn(const std::string& path, const std::string& key) {
     return "(none)";
 }
 
+// A settings file as a player started once before leaves it: the
+// microphone's one-time note of the first start (it says how to turn the
+// microphone on) has been shown, and does not cover the lyric area.
+inline void StartedBefore(const std::string& settingsPath) {
+    std::ofstream(settingsPath, std::ios::binary | std::ios::trunc) << "mic = off\n";
+}
+
 // A song number as its four digits, '_' for a blank one.
 inline std::string Digits(const SongNumber& n) {
     std::string s;

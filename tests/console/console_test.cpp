@@ -161,8 +161,9 @@ protected:
     ConsoleTest() : ConsoleDriver(gApp) {}
 
     void SetUp() override {
-        // Each test starts as a first run: no settings from an earlier one.
-        fs::remove(Folder().root / "settings.conf");
+        // Each test starts as a first run: no settings from an earlier one
+        // but the note of the very first start.
+        StartedBefore((Folder().root / "settings.conf").string());
         Start(Folder().root);
     }
 
@@ -609,7 +610,7 @@ TEST_F(ConsoleTest, LyricAreaComesBackAsItWasLastChanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CloseConsole();
-        fs::remove(Folder().root / "settings.conf");
+        StartedBefore((Folder().root / "settings.conf").string());
         Start(Folder().root);
         c.steps();
         if (c.noteShown >= 0) {

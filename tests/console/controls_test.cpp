@@ -86,8 +86,9 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::current_path(TheFolder().root);
-        // Each test starts as a first run: no settings or queue kept from another.
-        fs::remove(TheFolder().root / "settings.conf");
+        // Each test starts as a first run: no settings or queue kept from
+        // another, but the note of the very first start.
+        StartedBefore((TheFolder().root / "settings.conf").string());
         Open();
     }
     void Open() {

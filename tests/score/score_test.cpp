@@ -255,6 +255,32 @@ TEST(VoiceRecorder, PlacesTheVoiceBySongPosition) {
     EXPECT_GE(r.pitch, 90);
 }
 
+// Between songs the microphone stays open but nothing is kept: the blocks
+// after End are neither analysed nor placed, until the next Begin.
+TEST(VoiceRecorder, KeepsNothingBetweenSongs) {
+    using Clock = VoiceRecorder::Clock;
+    const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
+    const std::vector<int16_t> pcm = Pcm(Sing(Notes()));
+    VoiceRecorder recorder;
+    const long block = kRate / 200;
+    auto feed = [&](long fromMs, long toMs) {
+        for (long ms = fromMs; ms < toMs; ms += 5) {
+            const auto at = t0 + std::chrono::milliseconds(ms);
+            recorder.Feed(pcm.data() + size_t(ms) * kRate / 1000, block, kRate, at);
+            if (ms % 10 == 0) recorder.Position(int(ms), at);
+        }
+    };
+    recorder.Begin();
+    feed(0, 3000);
+    recorder.End();
+    feed(3000, 6000);
+    const VoiceHops voice = recorder.Take();
+    EXPECT_LE(voice.size(), 301u);
+    EXPECT_GE(voice.size(), 290u);
+    recorder.Begin();
+    EXPECT_TRUE(recorder.Take().empty());
+}
+
 // The demo song, whose MP3 carries its own melody in a steady synthetic
 // voice: played back into the microphone it is no singer; tones on its
 // syllables are.

@@ -19,6 +19,7 @@
 #include "songs/GasBuild.h"
 #include "songs/Import.h"
 #include "songs/Lrc.h"
+#include "songs/MpkPackage.h"
 #include "songs/UltraStar.h"
 #include "songs_fixture.h"
 
@@ -527,11 +528,14 @@ TEST_F(Importing, NumbersAroundTakenOnes) {
         EXPECT_EQ(r.number, number);
     }
     EXPECT_FALSE(Import("song.txt", 9998, "", true).ok);  // none left
-    // The MP3 is carried byte for byte after the GAS.
+    // The MP3 is carried byte for byte after the GAS (the melody follows it).
     const std::string package = ReadBytes(m_dir / "out" / "ZZ_0004.mpk");
     const std::string mp3 = ReadBytes(kData / "tone.mp3");
-    ASSERT_GT(package.size(), mp3.size());
-    EXPECT_EQ(package.substr(package.size() - mp3.size()), mp3);
+    MpkHeader header;
+    ASSERT_TRUE(ReadMpkHeader(package, header));
+    ASSERT_GE(package.size(), header.PackageSize());
+    EXPECT_EQ(header.mp3Length, mp3.size());
+    EXPECT_EQ(package.substr(MpkHeader::SIZE + header.lyricsLength, header.mp3Length), mp3);
 }
 
 TEST_F(Importing, FailuresLeaveNothingBehind) {

@@ -1,6 +1,8 @@
-// mpktool info FILE.mpk: a package's two lengths and its lyrics' header lines.
+// mpktool info FILE.mpk: a package's two lengths, its lyrics' header lines
+// and the melody it keeps for scoring.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "lyrics/GasFile.h"
 #include "platform/String.h"
 #include "platform/codepage.h"
+#include "songs/Melody.h"
 #include "songs/MpkPackage.h"
 
 namespace {
@@ -75,6 +78,22 @@ int RunInfo(int argc, char** argv) {
         std::printf("lyrics: %s\n", Summary(lyrics).c_str());
         for (size_t i = 0; i < lyrics.lines.size() && i < kHeaderLines; ++i)
             std::printf("  line %zu: %s\n", i, platform::Cp949ToUtf8(lyrics.lines[i]).c_str());
+    }
+    std::vector<songs::MelodyNote> notes;
+    std::string melodyError;
+    switch (songs::ReadPackageMelody(path.c_str(), notes, melodyError)) {
+        case songs::MelodyState::ok: {
+            int low = 127, high = 0;
+            for (const songs::MelodyNote& n : notes) {
+                low = std::min(low, n.midi);
+                high = std::max(high, n.midi);
+            }
+            std::printf("melody: %zu notes, MIDI %d to %d, %d ms to %d ms\n", notes.size(), low, high,
+                        notes.front().startMs, notes.back().endMs);
+            break;
+        }
+        case songs::MelodyState::damaged: std::printf("melody: damaged, not used: %s\n", melodyError.c_str()); break;
+        case songs::MelodyState::none: break;
     }
     if (size < needed) {
         message.Format("%s: the package is shorter than its lengths declare", path.c_str());

@@ -1,6 +1,7 @@
 // mpktool score SONG --voice VOICE.wav: the score a voice recording earns on
 // a song, as the console scores a singer (the recording starts with the
-// song).
+// song). A package that keeps a melody (an imported UltraStar song) is
+// scored for pitch too.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/FileCapture.h"
 #include "command.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/codepage.h"
 #include "score/SongScore.h"
+#include "songs/Melody.h"
 #include "songs/MpkPackage.h"
 
 namespace {
@@ -58,12 +61,20 @@ int RunScore(int argc, char** argv) {
     // file of the same name beside it.
     Scratch scratch;
     std::string mp3, gas;
+    std::vector<score::Note> notes;
     if (EndsWith(path, ".mpk")) {
         if (scratch.path.empty()) return mpktool::Fail("cannot make a scratch folder");
         mp3 = scratch.path + "/song.mp3";
         gas = scratch.path + "/song.gas";
         const MpkSplitResult r = SplitMpkParts(path.c_str(), mp3.c_str(), gas.c_str());
         if (r.status != MpkStatus::ok) return mpktool::Fail((path + ": " + MpkStatusText(r.status)).c_str());
+        // A damaged melody is left out, as the player leaves it: the song
+        // is then scored for rhythm alone.
+        std::vector<songs::MelodyNote> melody;
+        std::string why;
+        if (songs::ReadPackageMelody(path.c_str(), melody, why) == songs::MelodyState::damaged)
+            std::fprintf(stderr, "mpktool: %s: %s; scoring the rhythm alone\n", song, why.c_str());
+        for (const songs::MelodyNote& n : melody) notes.push_back({n.startMs, n.endMs, n.midi});
     } else if (EndsWith(path, ".mp3")) {
         mp3 = path;
         gas = path.substr(0, path.size() - 4) + ".gas";
@@ -82,7 +93,7 @@ int RunScore(int argc, char** argv) {
         return mpktool::Fail(platform::Utf8ToCp949(error.c_str()).c_str());
 
     const score::ScoreResult r = score::ScoreSinging(
-        lyrics->ColourIntervals(), score::VoiceAnalyzer::Analyze(voice.data(), voice.size(), rate), levels, {});
+        lyrics->ColourIntervals(), score::VoiceAnalyzer::Analyze(voice.data(), voice.size(), rate), levels, notes);
     auto number = [](bool known, int n) { return known ? std::to_string(n) : std::string("null"); };
     std::printf("{\"score\": %s, \"rhythm\": %s, \"pitch\": %s, \"syllables\": %d, \"sung\": %d}\n",
                 number(r.heard, r.score).c_str(), number(r.heard, r.rhythm).c_str(),

@@ -247,6 +247,9 @@ void Deck(Canvas& c, bool meterLit) {
     Label(c, RECT{183, 569, 225, 585}, "되감기", 11, FW_BOLD, kLegend, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     Label(c, RECT{419, 569, 480, 585}, "빨리감기", 11, FW_BOLD, kLegend, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     Label(c, RECT{541, 476, 600, 490}, "음량", 12, FW_BOLD, kLegend, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    // The microphone's volume and echo steppers beside the song's volume.
+    Label(c, RECT{569, 449, 633, 461}, "마이크", 11, FW_BOLD, kLegend);
+    Label(c, RECT{569, 480, 633, 492}, "에코", 11, FW_BOLD, kLegend);
 }
 
 void WindowEdge(Canvas& c) {
@@ -347,6 +350,7 @@ void IconShape(Canvas& c, Icon icon, double cx, double cy, double s, COLORREF in
 const std::vector<Button>& Buttons() {
     const COLORREF dark = RGB(58, 60, 72), key = RGB(50, 52, 62), slate = RGB(66, 80, 108);
     const COLORREF tone = RGB(104, 64, 150), pace = RGB(30, 110, 120);
+    const COLORREF mic = RGB(150, 48, 96), echo = RGB(40, 90, 150);
     static const std::vector<Button> buttons = {
         {"정지.bmp", 322, 566, 46, 21, "정지", Icon::Stop, RGB(176, 40, 48), kWhite, kGlow, false, false, false},
         {"시작.bmp", 276, 566, 47, 21, "시작", Icon::Play, RGB(36, 138, 68), kWhite, kGlow, false, false, false},
@@ -385,6 +389,13 @@ const std::vector<Button>& Buttons() {
         {"우선예약.bmp", 487, 566, 58, 21, "우선예약", Icon::None, RGB(40, 92, 190), kWhite, kGlow, false, false, false},
         {"노래찾기.bmp", 549, 566, 58, 21, "노래찾기", Icon::None, slate, kWhite, kCyan, false, false, false},
         {"노래화면.bmp", 56, 566, 42, 21, "노래화면", Icon::None, RGB(56, 60, 84), kWhite, kCyan, false, false, true},
+        // The microphone: the voice in the speakers (latched while on), its
+        // volume and its echo.
+        {"마이크.bmp", 144, 566, 42, 21, "마이크", Icon::None, mic, kWhite, kGlow, false, false, true},
+        {"마이크내림.bmp", 575, 462, 24, 16, "-", Icon::None, mic, kWhite, kGlow, false, false, false},
+        {"마이크올림.bmp", 603, 462, 24, 16, "+", Icon::None, mic, kWhite, kGlow, false, false, false},
+        {"에코내림.bmp", 575, 493, 24, 16, "-", Icon::None, echo, kWhite, kGlow, false, false, false},
+        {"에코올림.bmp", 603, 493, 24, 16, "+", Icon::None, echo, kWhite, kGlow, false, false, false},
     };
     return buttons;
 }
