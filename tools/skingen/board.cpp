@@ -384,6 +384,8 @@ const std::vector<Button>& Buttons() {
         {"간주점프.bmp", 581, 405, 44, 40, "간주\n점프", Icon::None, RGB(150, 70, 160), kWhite, kGlow, false, false, false},
         {"우선예약.bmp", 487, 566, 58, 21, "우선예약", Icon::None, RGB(40, 92, 190), kWhite, kGlow, false, false, false},
         {"노래찾기.bmp", 549, 566, 58, 21, "노래찾기", Icon::None, slate, kWhite, kCyan, false, false, false},
+        // The web remote, on while latched.
+        {"리모컨.bmp", 100, 566, 42, 21, "리모컨", Icon::None, RGB(56, 60, 84), kWhite, kCyan, false, false, true},
     };
     return buttons;
 }
