@@ -129,6 +129,7 @@ BOOL CKaraokeDlg::HandleControlKey(UINT key) {
     case VK_F1 + 6: OnTempoDown(); return TRUE;        // F7
     case VK_F1 + 7: OnTempoUp(); return TRUE;          // F8
     case VK_F1 + 8: OnInterludeJump(); return TRUE;    // F9
+    case VK_F1 + 11: OnRemotePin(); return TRUE;       // F12
     default: return FALSE;
     }
 }
@@ -187,6 +188,7 @@ void CKaraokeDlg::SaveQueue() {
     if (m_settings.Get(KEY_QUEUE) != saved.numbers) m_settings.Set(KEY_QUEUE, saved.numbers);
     if (m_settings.Get(KEY_QUEUE_PLAYING) != saved.playing) m_settings.Set(KEY_QUEUE_PLAYING, saved.playing);
     if (m_settings.Get(KEY_QUEUE_SINGERS) != saved.singers) m_settings.Set(KEY_QUEUE_SINGERS, saved.singers);
+    PublishRemote();
 }
 
 void CKaraokeDlg::RestoreQueue() {

@@ -17,6 +17,8 @@ extern const ButtonPlace kButtonPlaces[kButtonCount];
 // The singer's controls, set up after the board's own 28.
 constexpr int kExtraButtonCount = 7;
 extern const ButtonPlace kExtraButtonPlaces[kExtraButtonCount];
+// "리모컨": the web remote on and off (latching).
+extern const ButtonPlace kRemoteButtonPlace;
 
 struct EditPlace {
     int id;

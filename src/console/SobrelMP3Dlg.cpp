@@ -101,6 +101,9 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_KEY_UP, OnKeyUp)
     ON_BN_CLICKED(IDC_TEMPO_DOWN, OnTempoDown)
     ON_BN_CLICKED(IDC_TEMPO_UP, OnTempoUp)
+    ON_BN_CLICKED(IDC_REMOTE, OnRemote)
+    ON_MESSAGE(WM_REMOTE_COMMAND, OnRemoteCommand)
+    ON_MESSAGE(WM_REMOTE_BOOK, OnRemoteBook)
 END_MESSAGE_MAP()
 
 void CKaraokeDlg::DoDataExchange(CDataExchange* dx) {
@@ -205,6 +208,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
 
     ApplySettings();
     RestoreQueue();
+    SetUpRemote();
     platform::TraceStart("console ready");
 }
 
@@ -262,6 +266,7 @@ BOOL CKaraokeDlg::DestroyWindow() {
     // Where the singer left the window is where it comes back next time;
     // no box on the way out if that cannot be saved.
     m_settings.SetWriteFailureHandler(nullptr);
+    ShutDownRemote();
     SaveWindowPosition();
     if (m_pPlayer) {
         m_pPlayer->m_player.Stop();
@@ -321,6 +326,9 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         break;
     case TIMER_HOLD:
         OnHoldTick();
+        break;
+    case TIMER_REMOTE:
+        PublishRemote();
         break;
     default:
         break;

@@ -37,3 +37,7 @@
 #define IDC_INTERLUDE_JUMP 1054
 #define IDC_PRIORITY_RESERVE 1055
 #define IDC_FIND_SONG 1056
+
+// The web remote: its board button and the host's PIN dialog.
+#define IDC_REMOTE 1058
+#define IDD_REMOTE_PIN 158
