@@ -281,6 +281,7 @@ void CKaraokeDlg::IdleUpdate() {
         if (m_idlePositionMs < 0) LoadLyricDelay();  // a song (re)starts: its output may be another
         m_idlePositionMs = m_pPlayer->m_positionMs;
         m_lyrics.Update(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
+        platform::TraceWipe(m_pPlayer->m_positionMs);
     } else {
         m_idlePositionMs = -1;
     }
