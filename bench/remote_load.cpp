@@ -5,8 +5,14 @@
 // console answers on a thread of its own through the CommandExchange, as the
 // player's does, and plays the oldest reservation every few seconds.
 //   remote_load [PHONES [SECONDS [SONGS]]]     (default 50 60 10000)
+//   remote_load --url http://127.0.0.1:PORT/?k=KEY [PHONES [SECONDS [SONGS]]]
 // Prints the answers by status, the latencies by kind of request, and checks
 // that every reservation a phone was told of is the console's, once.
+// With --url the phones load a running player instead (its remote bound to
+// 127.0.0.1, its songs numbered 0000 to SONGS - 1, a song playing that
+// outlasts the load: bench/remote_player_bench.sh sets it up); the check
+// is then that the player's queue holds, for every phone, the reservations
+// it was told of less those it cancelled.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -227,7 +233,25 @@ double Percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
+// The port and key of a join address "http://127.0.0.1:PORT/?k=KEY".
+bool ParseJoinUrl(const std::string& url, int* port, std::string* key) {
+    const std::string head = "http://127.0.0.1:";
+    if (url.compare(0, head.size(), head) != 0) return false;
+    *port = std::atoi(url.c_str() + head.size());
+    const size_t k = url.find("?k=");
+    if (k == std::string::npos || *port <= 0) return false;
+    *key = url.substr(k + 3);
+    return key->size() == 32;
+}
+
 int main(int argc, char** argv) {
+    std::string url;
+    if (argc > 2 && std::string(argv[1]) == "--url") {
+        url = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
+    const bool player = !url.empty();
     const int phones = argc > 1 ? std::atoi(argv[1]) : 50;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     const int songs = argc > 3 ? std::atoi(argv[3]) : 10000;
@@ -255,20 +279,29 @@ int main(int argc, char** argv) {
     options.pin = "4321";
     options.pagePath = pagePath;
     std::string error;
-    if (!server.Start(options, &error)) {
-        std::fprintf(stderr, "remote_load: %s\n", error.c_str());
-        return 1;
+    int port = 0;
+    std::string key;
+    if (player) {
+        if (!ParseJoinUrl(url, &port, &key)) {
+            std::fprintf(stderr, "remote_load: %s is not a join address on 127.0.0.1\n", url.c_str());
+            return 2;
+        }
+    } else {
+        if (!server.Start(options, &error)) {
+            std::fprintf(stderr, "remote_load: %s\n", error.c_str());
+            return 1;
+        }
+        console.Publish();
+        port = server.Port();
+        key = server.Key();
     }
-    console.Publish();
-    const int port = server.Port();
-    const std::string key = server.Key();
 
     std::atomic<bool> stop{false};
     // The console's thread: answers what the phones ask, and a song ends
     // every three seconds.
     std::thread consoleThread([&] {
         auto nextSong = Clock::now() + std::chrono::seconds(3);
-        while (!stop) {
+        while (!stop && !player) {
             {
                 std::unique_lock<std::mutex> lock(wakeMutex);
                 wake.wait_until(lock, std::min(nextSong, Clock::now() + std::chrono::milliseconds(100)), [&] { return woken; });
@@ -373,7 +406,29 @@ int main(int argc, char** argv) {
     // Every reservation a phone was told of was applied once, and every one
     // the console applied was told to its phone.
     int lost = 0, doubled = 0, totalTold = 0, totalCancelled = 0;
-    for (int p = 0; p < phones; ++p) {
+    if (player) {
+        // The player's queue, asked from an address of its own.
+        Connection c("127.0.2.1", port);
+        std::string answer;
+        const json state = c.Request("GET", "/api/queue", key, "", &answer) == 200 ? json::parse(answer, nullptr, false)
+                                                                                   : json();
+        std::map<std::string, int> queued;  // by singer, UTF-8
+        if (state.is_object() && state["queue"].is_array())
+            for (const json& e : state["queue"]) ++queued[e.value("singer", "")];
+        else
+            tally.faults.push_back("no queue from the player");
+        if (state.is_object() && state["playing"].is_object() && !state["playing"].value("singer", "").empty())
+            tally.faults.push_back("a phone's reservation started playing: the song did not outlast the load");
+        for (int p = 0; p < phones; ++p) {
+            const int expected = told[size_t(p)] - cancelled[size_t(p)];
+            const int there = queued["폰" + std::to_string(p + 1)];
+            if (there < expected) lost += expected - there;
+            if (there > expected) doubled += there - expected;
+            totalTold += told[size_t(p)];
+            totalCancelled += cancelled[size_t(p)];
+        }
+    }
+    for (int p = 0; p < phones && !player; ++p) {
         const std::string singer = Cp("폰" + std::to_string(p + 1));
         const int applied = console.reserved[singer];
         if (applied < told[size_t(p)]) lost += told[size_t(p)] - applied;
@@ -384,7 +439,7 @@ int main(int argc, char** argv) {
     }
     int left = 0;
     for (auto& [singer, n] : console.reserved) left += n - console.removed[singer] - console.played[singer];
-    if (left != int(console.queue.size())) tally.faults.push_back("the queue does not add up");
+    if (!player && left != int(console.queue.size())) tally.faults.push_back("the queue does not add up");
 
     const auto cpu = [](const rusage& r) {
         return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -411,7 +466,8 @@ int main(int argc, char** argv) {
     std::printf("reservations told %d, applied once each: lost %d, doubled %d; cancelled %d; played %zu kinds of singer\n",
                 totalTold, lost, doubled, totalCancelled, console.played.size());
     std::printf("events per phone: %.0f on average, %d at least\n", double(sumEvents) / phones, minEvents);
-    std::printf("process CPU (server, console and the simulated phones together): %.1f s, %.0f %% of one core\n",
+    std::printf(player ? "process CPU (the simulated phones alone): %.1f s, %.0f %% of one core\n"
+                       : "process CPU (server, console and the simulated phones together): %.1f s, %.0f %% of one core\n",
                 cpu(after) - cpu(before), 100 * (cpu(after) - cpu(before)) / elapsed);
 
     int otherErrors = 0;

@@ -130,6 +130,7 @@ BOOL CKaraokeDlg::HandleControlKey(UINT key) {
     case VK_F1 + 7: OnTempoUp(); return TRUE;          // F8
     case VK_F1 + 8: OnInterludeJump(); return TRUE;    // F9
     case VK_F1 + 10: OnSingerScreen(); return TRUE;    // F11
+    case VK_F1 + 11: OnRemotePin(); return TRUE;       // F12
     default: return FALSE;
     }
 }
@@ -184,10 +185,14 @@ void CKaraokeDlg::ClearNote() {
 void CKaraokeDlg::SaveQueue() {
     const ReservationQueue::Saved saved =
         m_queue.Save(m_bPlaying ? m_playing : ReservationQueue::Entry::Of(SongNumber::Blank()));
-    // Each key is written only when it changes: every write is a whole file.
-    if (m_settings.Get(KEY_QUEUE) != saved.numbers) m_settings.Set(KEY_QUEUE, saved.numbers);
-    if (m_settings.Get(KEY_QUEUE_PLAYING) != saved.playing) m_settings.Set(KEY_QUEUE_PLAYING, saved.playing);
-    if (m_settings.Get(KEY_QUEUE_SINGERS) != saved.singers) m_settings.Set(KEY_QUEUE_SINGERS, saved.singers);
+    // The keys that changed, in one write: every write is a whole file made
+    // safe on the disk, and phones can change the queue many times a second.
+    std::vector<std::pair<const char*, std::string>> changed;
+    if (m_settings.Get(KEY_QUEUE) != saved.numbers) changed.emplace_back(KEY_QUEUE, saved.numbers);
+    if (m_settings.Get(KEY_QUEUE_PLAYING) != saved.playing) changed.emplace_back(KEY_QUEUE_PLAYING, saved.playing);
+    if (m_settings.Get(KEY_QUEUE_SINGERS) != saved.singers) changed.emplace_back(KEY_QUEUE_SINGERS, saved.singers);
+    if (!changed.empty()) m_settings.Set(changed);
+    PublishRemote();
 }
 
 void CKaraokeDlg::RestoreQueue() {

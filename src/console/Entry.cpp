@@ -60,28 +60,38 @@ BOOL CKaraokeDlg::PreTranslateMessage(MSG* msg) {
 void CKaraokeDlg::OnReserve() { ReserveEntry(false); }
 
 void CKaraokeDlg::ReserveEntry(bool first, const char* singer) {
-    if (m_queue.Full()) return;
-    if (FindSongDir(m_entry) == 0) {
+    switch (Reserve(m_entry, first, singer)) {
+    case Reservation::full:
+        return;  // the keyed number stays on the panel
+    case Reservation::noSong:
         m_entry = m_currentNumber;
         m_entryDigits = 0;
         MessageBox("MP3화일이 업습니다", nullptr, MB_OK);
         DrawEntry();
         return;
+    case Reservation::added:
+        m_entry = m_currentNumber;
+        m_entryDigits = 0;
+        DrawEntry();
+        return;
     }
-    const ReservationQueue::Entry added = ReservationQueue::Entry::Of(m_entry, singer);
+}
+
+CKaraokeDlg::Reservation CKaraokeDlg::Reserve(const SongNumber& number, bool first, const char* singer) {
+    if (m_queue.Full()) return Reservation::full;
+    if (FindSongDir(number) == 0) return Reservation::noSong;
+    const ReservationQueue::Entry added = ReservationQueue::Entry::Of(number, singer);
     if (first)
         m_queue.PushFront(added);
     else
         m_queue.Push(added);
-    m_entry = m_currentNumber;
-    m_entryDigits = 0;
     DrawReserved();
-    DrawEntry();
     if (!m_bPlaying) {
         m_lyrics.ClearRow(0);
         m_lyrics.ClearRow(1);
     }
     SaveQueue();
+    return Reservation::added;
 }
 
 void CKaraokeDlg::OnCancel() {

@@ -57,6 +57,8 @@ const ButtonPlace kMicButtonPlaces[kMicButtonCount] = {
     {IDC_ECHO_UP, "에코올림", "data\\에코올림.bmp", 603, 493, 24, 16, false},
 };
 
+const ButtonPlace kRemoteButtonPlace = {IDC_REMOTE, "리모컨", "data\\리모컨.bmp", 100, 566, 42, 21, false};
+
 const EditPlace kEditPlaces[2] = {
     {IDC_LYRIC_OFFSET, 209, 232, 180, 18},
     {IDC_LYRIC_RATE, 209, 257, 180, 18},
@@ -89,6 +91,8 @@ platform::DialogTemplate ConsoleTemplate() {
         t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
     for (const ButtonPlace& b : kMicButtonPlaces)
         t.items.push_back({"BUTTON", b.text, b.id, BS_OWNERDRAW | (b.hidden ? 0 : WS_VISIBLE) | WS_TABSTOP, 0, 0, 10, 10});
+    t.items.push_back({"BUTTON", kRemoteButtonPlace.text, kRemoteButtonPlace.id, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP,
+                       0, 0, 10, 10});
     for (const EditPlace& e : kEditPlaces)
         t.items.push_back({"EDIT", "", e.id, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 0, 0, 10, 10});
     return t;

@@ -20,6 +20,8 @@ extern const ButtonPlace kExtraButtonPlaces[kExtraButtonCount];
 // The microphone's: on and off, its volume and its echo.
 constexpr int kMicButtonCount = 5;
 extern const ButtonPlace kMicButtonPlaces[kMicButtonCount];
+// "리모컨": the web remote on and off (latching).
+extern const ButtonPlace kRemoteButtonPlace;
 
 struct EditPlace {
     int id;

@@ -4,6 +4,9 @@
 #include "songs/SaveMpk.h"
 #include "songs/SetMPKDir.h"
 
-void CKaraokeDlg::OnMpkDirs() { EditMpkDirs(*this); }
+void CKaraokeDlg::OnMpkDirs() {
+    EditMpkDirs(*this);
+    RemoteFoldersChanged();
+}
 
 void CKaraokeDlg::SaveMpk() { songs::SaveMpk(m_mp3Path, m_lyrics, *this); }

@@ -21,7 +21,9 @@
 class ReservationQueue {
 public:
     static constexpr int CAPACITY = 10;
-    static constexpr int SINGER_BYTES = 32;  // CP949; a longer name is cut at a character
+    // CP949: the 20 characters a phone may send, Hangul included; a longer
+    // name is cut at a character.
+    static constexpr int SINGER_BYTES = 40;
 
     struct Entry {
         SongNumber number;              // slot 0 blank, slots 1..4 the digits

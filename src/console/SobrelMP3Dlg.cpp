@@ -107,6 +107,9 @@ BEGIN_MESSAGE_MAP(CKaraokeDlg, CDialog)
     ON_BN_CLICKED(IDC_MIC_VOLUME_UP, OnMicVolumeUp)
     ON_BN_CLICKED(IDC_ECHO_DOWN, OnEchoDown)
     ON_BN_CLICKED(IDC_ECHO_UP, OnEchoUp)
+    ON_BN_CLICKED(IDC_REMOTE, OnRemote)
+    ON_MESSAGE(WM_REMOTE_COMMAND, OnRemoteCommand)
+    ON_MESSAGE(WM_REMOTE_BOOK, OnRemoteBook)
 END_MESSAGE_MAP()
 
 void CKaraokeDlg::DoDataExchange(CDataExchange* dx) {
@@ -215,6 +218,7 @@ void CKaraokeDlg::OnInitDialogSteps() {
     RestoreQueue();
     RestoreSingerScreen();
     SetUpMicrophone();
+    SetUpRemote();
     platform::TraceStart("console ready");
 }
 
@@ -272,6 +276,7 @@ BOOL CKaraokeDlg::DestroyWindow() {
     // Where the singer left the window is where it comes back next time;
     // no box on the way out if that cannot be saved.
     m_settings.SetWriteFailureHandler(nullptr);
+    ShutDownRemote();
     SaveWindowPosition();
     SaveScreenPlace();
     if (m_singerScreen) m_singerScreen->Close();
@@ -290,6 +295,7 @@ void CKaraokeDlg::IdleUpdate() {
         m_idlePositionMs = m_pPlayer->m_positionMs;
         m_lyrics.Update(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
         ScorePosition(std::max(0, m_pPlayer->m_positionMs - m_lyricDelayMs));
+        platform::TraceWipe(m_pPlayer->m_positionMs);
     } else {
         m_idlePositionMs = -1;
     }
@@ -351,6 +357,9 @@ void CKaraokeDlg::OnTimer(UINT_PTR id) {
         break;
     case TIMER_SCORE:
         OnScoreTick();
+        break;
+    case TIMER_REMOTE:
+        PublishRemote();
         break;
     default:
         break;

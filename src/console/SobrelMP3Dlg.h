@@ -11,6 +11,7 @@
 #include "audio/MP3Player.h"
 #include "audio/Microphone.h"
 #include "audio/OneShot.h"
+#include "console/ConsoleRemote.h"
 #include "console/ReservationQueue.h"
 #include "image/imagefile.h"
 #include "lyrics/GasLyrics.h"
@@ -86,6 +87,11 @@ public:
     // long as a song file exists for it; the queue is saved once it is in
     // its new order.
     void ReserveEntry(bool first, const char* singer = nullptr);
+    // The queue's rules for any reservation, keypad or phone: ten places and
+    // a song file for the number. Nothing is shown but the queue; the caller
+    // tells the singer when it was refused.
+    enum class Reservation { added, full, noSong };
+    Reservation Reserve(const SongNumber& number, bool first, const char* singer);
 
     // Playback.
     void StartSong(CString mp3Path, CString gasPath);
@@ -360,6 +366,45 @@ public:
     int m_screenNextNumber = -2;     // the reservation whose title is known
     std::string m_screenNextTitle;
     DWORD m_screenUpdateTime = 0;    // timeGetTime of the screen's last update
+    // The web remote (Remote.cpp): "리모컨" serves the phones' page and shows
+    // its QR code over the picture; F12 sets the host's PIN. The phones'
+    // commands come as WM_REMOTE_COMMAND and go through the handlers of the
+    // buttons; the state they see is published after every change.
+    static constexpr const char* KEY_REMOTE = "remote";            // "on" or "off"
+    static constexpr const char* KEY_REMOTE_PORT = "remote.port";  // 8480; 0: any free port
+    static constexpr const char* KEY_REMOTE_BIND = "remote.bind";  // one address, e.g. 127.0.0.1; empty: all
+    static constexpr const char* KEY_REMOTE_PIN = "remote.pin";    // the PIN's salted hash (remote/PinHash.h)
+    static constexpr UINT WM_REMOTE_COMMAND = WM_APP + 0x60;       // a phone's command waits in the exchange
+    static constexpr UINT WM_REMOTE_BOOK = WM_APP + 0x61;          // the phones' song book has been read
+    static constexpr UINT_PTR TIMER_REMOTE = 700;                  // the playing position for the phones
+    static constexpr UINT REMOTE_PERIOD_MS = 1000;
+    static constexpr DWORD REMOTE_NOTE_MS = 4000;
+    afx_msg void OnRemote();
+    afx_msg void OnRemotePin();
+    afx_msg LRESULT OnRemoteCommand(WPARAM, LPARAM);
+    afx_msg LRESULT OnRemoteBook(WPARAM, LPARAM);
+    // The button, and the server when the settings say "on" (start-up).
+    void SetUpRemote();
+    // FALSE, with a note, when the server cannot start (the port taken).
+    BOOL TurnRemoteOn(BOOL byHand);
+    void TurnRemoteOff(BOOL byHand);
+    BOOL RemoteOn() const;
+    // Ends the server for good (the window goes).
+    void ShutDownRemote();
+    // The song folders changed: the phones' book is read again.
+    void RemoteFoldersChanged();
+    // Publishes the state the phones see when it changed since the last time.
+    void PublishRemote();
+    remote::Outcome ApplyRemoteCommand(const remote::Command& command);
+    // The skip a host sends: the song ends and the next reservation starts,
+    // as when the end-of-song watch sees a song end.
+    void SkipToNext();
+    // The QR code with the address and room code, over the picture's corner.
+    void DrawOverBackground(CDC& dc) override;
+    CBmpButton m_btnRemote;
+    std::unique_ptr<ConsoleRemote> m_remote;
+    std::string m_remoteLengthPath;  // the song whose length m_remoteLengthMs holds
+    int m_remoteLengthMs = 0;
 
 protected:
     void OnInitDialogSteps();

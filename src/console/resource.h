@@ -45,3 +45,7 @@
 #define IDC_MIC_VOLUME_UP 1061
 #define IDC_ECHO_DOWN 1062
 #define IDC_ECHO_UP 1063
+
+// The web remote: its board button and the host's PIN dialog.
+#define IDC_REMOTE 1058
+#define IDD_REMOTE_PIN 158

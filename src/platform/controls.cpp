@@ -194,7 +194,8 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // --- edit box ----------------------------------------------------------------------
-// Single line; the console's two are hidden and only carry text.
+// Single line; the console's two are hidden and only carry text. A password
+// box shows a star for each character, a number box takes digits only.
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -206,7 +207,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             FillSolidRect(dc, r, kWhite);
             if (hwnd->style & WS_BORDER) Frame(dc, r, kShadow, kWhite);
             RECT t = Inflate(r, 2);
-            platform::DrawControlText(dc, hwnd, hwnd->text.c_str(), t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, kBlack);
+            const std::string shown = (hwnd->style & ES_PASSWORD) ? std::string(hwnd->text.size(), '*') : hwnd->text;
+            platform::DrawControlText(dc, hwnd, shown.c_str(), t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, kBlack);
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -222,6 +224,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                     }
                     hwnd->text.resize(last);
                 }
+            } else if ((hwnd->style & ES_NUMBER) && (wParam < '0' || wParam > '9')) {
+                return 0;
             } else if (wParam >= 0x20 && wParam != 0x7F) {
                 if (wParam > 0xFF) hwnd->text += char(wParam >> 8);
                 hwnd->text += char(wParam & 0xFF);

@@ -142,10 +142,13 @@ int Settings::GetInt(const char* key, int fallback, int lo, int hi) const {
     return int(v);
 }
 
-bool Settings::Set(const char* key, const std::string& value) {
-    if (!key || !ValidKey(key) || value.find_first_of("\r\n", 0) != std::string::npos ||
-        value.find('\0') != std::string::npos)
-        return false;
+bool Settings::Set(const char* key, const std::string& value) { return Set({{key, value}}); }
+
+bool Settings::Set(const std::vector<std::pair<const char*, std::string>>& values) {
+    for (const auto& [key, value] : values)
+        if (!key || !ValidKey(key) || value.find_first_of("\r\n", 0) != std::string::npos ||
+            value.find('\0') != std::string::npos)
+            return false;
     // Keys written since our Load by another object or by hand are kept.
     std::vector<std::pair<std::string, std::string>> current;
     int badLine = 0;
@@ -157,13 +160,15 @@ bool Settings::Set(const char* key, const std::string& value) {
         }
         m_values = std::move(current);
     }
-    bool replaced = false;
-    for (auto& kv : m_values)
-        if (kv.first == key) {
-            kv.second = value;
-            replaced = true;
-        }
-    if (!replaced) m_values.emplace_back(key, value);
+    for (const auto& [key, value] : values) {
+        bool replaced = false;
+        for (auto& kv : m_values)
+            if (kv.first == key) {
+                kv.second = value;
+                replaced = true;
+            }
+        if (!replaced) m_values.emplace_back(key, value);
+    }
     if (m_path.empty()) return false;
     if (Write()) return true;
     const int error = errno;

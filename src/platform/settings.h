@@ -46,6 +46,10 @@ public:
     // written; the value is kept for this run either way it was valid.
     bool Set(const char* key, const std::string& value);
     bool SetInt(const char* key, int value);
+    // Several keys in one write of the file (each write is a whole file
+    // made safe on the disk, which can take a busy disk some milliseconds).
+    // false, and nothing changes, when any key or value cannot be stored.
+    bool Set(const std::vector<std::pair<const char*, std::string>>& values);
 
     // Called with the file's path and the system's error number whenever a
     // change could not be written (the old file is then kept as it was). A

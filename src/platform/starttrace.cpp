@@ -46,4 +46,17 @@ void TraceStart(const char* step) {
     std::fprintf(stderr, "sobrelmp3: start +%.1f ms: %s\n", ms - start, step);
 }
 
+void TraceWipe(int positionMs) {
+    static std::FILE* const out = [] {
+        const char* path = std::getenv("SOBREL_TRACE_WIPE");
+        std::FILE* f = path && *path ? std::fopen(path, "w") : nullptr;
+        if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+        return f;
+    }();
+    if (!out) return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(out, "%lld %d\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000, positionMs);
+}
+
 }  // namespace platform

@@ -240,7 +240,9 @@ constexpr DWORD LBS_SORT = 0x0002;
 constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
 
+constexpr DWORD ES_PASSWORD = 0x0020;  // each character shows as '*'
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_NUMBER = 0x2000;    // only digits can be typed
 constexpr DWORD SS_LEFT = 0x0000;
 
 // Dialog messages.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "remote/PinHash.h"
 #include "songs/SongFinder.h"
 
 namespace remote {
@@ -220,6 +221,19 @@ struct Page {
     std::string html, script, style;
 };
 
+// What a search and the missing-song check need of a song book.
+void IndexBook(const std::vector<Song>& songs, std::vector<int>& numbers, std::shared_ptr<songs::SongIndex>& index) {
+    numbers.reserve(songs.size());
+    index = std::make_shared<songs::SongIndex>();
+    for (const Song& song : songs) {
+        numbers.push_back(song.number);
+        index->Add(song.number, song.title, song.singer);
+    }
+    std::sort(numbers.begin(), numbers.end());
+}
+
+
+
 // Moves the page's one <style> and one <script> out into resources of
 // their own, so that the policy "default-src 'self'" lets them run.
 Page SplitPage(const std::string& text) {
@@ -279,12 +293,19 @@ struct RemoteApi::Shared {
     std::mutex mutex;
     std::condition_variable changed;  // a new version, or closing
     std::string key, roomCode, pin;
+    // The PIN last found to match pin's stored form: the next host call
+    // with it is compared directly instead of through the iterations.
+    std::string verifiedPin;
     Page page;
     bool closing = false;
 
     std::shared_ptr<const std::vector<Song>> songs;
     std::vector<int> sortedNumbers;  // of songs, for the missing-song check
     std::shared_ptr<const songs::SongIndex> index;  // of songs, for searches
+    // A book indexed ahead by PrepareBook, taken by the Publish that brings it.
+    std::shared_ptr<const std::vector<Song>> preparedSongs;
+    std::vector<int> preparedNumbers;
+    std::shared_ptr<const songs::SongIndex> preparedIndex;
     std::vector<QueueEntry> queue;
     uint64_t version = 0;
     std::string stateJson;  // of the latest snapshot, UTF-8
@@ -310,6 +331,7 @@ void RemoteApi::Configure(const std::string& key, const std::string& roomCode, c
     m_shared->key = key;
     m_shared->roomCode = roomCode;
     m_shared->pin = pin;
+    m_shared->verifiedPin.clear();
     m_shared->page = std::move(page);
     m_shared->closing = false;
     m_shared->guesses.clear();
@@ -318,6 +340,7 @@ void RemoteApi::Configure(const std::string& key, const std::string& roomCode, c
 void RemoteApi::SetPin(const std::string& pin) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->pin = pin;
+    m_shared->verifiedPin.clear();
 }
 
 void RemoteApi::Close() {
@@ -345,21 +368,23 @@ void RemoteApi::Publish(Snapshot s) {
                    {"singer", Utf8(s.playing.singer)},   {"positionMs", s.playing.positionMs},
                    {"lengthMs", s.playing.lengthMs},     {"paused", s.playing.paused}};
     std::vector<int> numbers;
-    std::shared_ptr<songs::SongIndex> index;
+    std::shared_ptr<const songs::SongIndex> index;
     std::shared_ptr<Shared> sh = m_shared;
-    bool newBook = false;
+    bool newBook = false, prepared = false;
     {
         std::lock_guard<std::mutex> lock(sh->mutex);
         newBook = sh->songs != s.songs;
-    }
-    if (newBook && s.songs) {
-        numbers.reserve(s.songs->size());
-        index = std::make_shared<songs::SongIndex>();
-        for (const Song& song : *s.songs) {
-            numbers.push_back(song.number);
-            index->Add(song.number, song.title, song.singer);
+        if (newBook && s.songs && sh->preparedSongs == s.songs) {
+            numbers = std::move(sh->preparedNumbers);
+            index = std::move(sh->preparedIndex);
+            sh->preparedSongs.reset();
+            prepared = true;
         }
-        std::sort(numbers.begin(), numbers.end());
+    }
+    if (newBook && s.songs && !prepared) {
+        std::shared_ptr<songs::SongIndex> made;
+        IndexBook(*s.songs, numbers, made);
+        index = std::move(made);
     }
     {
         std::lock_guard<std::mutex> lock(sh->mutex);
@@ -378,6 +403,17 @@ void RemoteApi::Publish(Snapshot s) {
         sh->queue = std::move(s.queue);
     }
     sh->changed.notify_all();
+}
+
+void RemoteApi::PrepareBook(std::shared_ptr<const std::vector<Song>> songs) {
+    if (!songs) return;
+    std::vector<int> numbers;
+    std::shared_ptr<songs::SongIndex> index;
+    IndexBook(*songs, numbers, index);
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->preparedSongs = std::move(songs);
+    m_shared->preparedNumbers = std::move(numbers);
+    m_shared->preparedIndex = std::move(index);
 }
 
 HttpResponse RemoteApi::Handle(const HttpRequest& r) {
@@ -401,12 +437,13 @@ HttpResponse RemoteApi::Handle(const HttpRequest& r) {
         return res;
     };
 
-    std::string key, roomCode, pin;
+    std::string key, roomCode, pin, verifiedPin;
     {
         std::lock_guard<std::mutex> lock(sh.mutex);
         key = sh.key;
         roomCode = sh.roomCode;
         pin = sh.pin;
+        verifiedPin = sh.verifiedPin;
     }
     const std::string* headerKey = Header(r, "x-sobrel-key");
     const std::string* queryKey = Param(query, "k");
@@ -461,16 +498,29 @@ HttpResponse RemoteApi::Handle(const HttpRequest& r) {
     if (path.compare(0, 5, "/api/") != 0) return Error(404, "없는 주소입니다.", "not_found");
     if (!keyed) return Error(403, "열쇠가 맞지 않습니다. QR 코드를 다시 찍거나 방 번호를 넣어 주세요.", "bad_key");
 
-    // Host calls carry the PIN; a wrong one counts as a guess.
+    // Host calls carry the PIN; a wrong one counts as a guess. Before the
+    // host has set one at the console there is nothing to guess.
     const std::string* givenPin = Header(r, "x-sobrel-pin");
-    auto hostCheck = [&]() -> int {  // 0: host, else the status to answer
+    constexpr int kNoPinSet = 1;
+    auto hostCheck = [&]() -> int {  // 0: host, else the status to answer (kNoPinSet: 403 of its own)
         if (!givenPin) return 403;
+        if (pin.empty()) return kNoPinSet;
         if (!guessAllowed()) return 429;
-        if (SameSecret(*givenPin, pin)) return 0;
+        if (!IsPinHash(pin)) {
+            if (SameSecret(*givenPin, pin)) return 0;
+        } else if (!verifiedPin.empty() && SameSecret(*givenPin, verifiedPin)) {
+            return 0;
+        } else if (PinMatches(*givenPin, pin)) {
+            std::lock_guard<std::mutex> lock(sh.mutex);
+            if (sh.pin == pin) sh.verifiedPin = *givenPin;
+            return 0;
+        }
         wrongGuess();
         return 403;
     };
     auto notHost = [&](int status) {
+        if (status == kNoPinSet)
+            return Error(403, "진행자 비밀번호가 아직 정해지지 않았습니다. 노래방 기계에서 먼저 정해 주세요.", "no_pin");
         return status == 429 ? tooManyGuesses : Error(403, "진행자 비밀번호가 필요합니다.", "need_pin");
     };
 

@@ -72,8 +72,13 @@ public:
     // Opens the streams again after Close.
     void Configure(const std::string& key, const std::string& roomCode, const std::string& pin,
                    const std::string& pageHtml);
+    // pin: the PIN itself, or its stored form (PinHash.h); empty: none set,
+    // and host calls are refused with a reason of their own.
     void SetPin(const std::string& pin);
     void Publish(Snapshot snapshot);
+    // Indexes a song book for searches on the calling thread, so that the
+    // Publish that first carries it (the console's) only swaps it in.
+    void PrepareBook(std::shared_ptr<const std::vector<Song>> songs);
     // Ends every event stream (their Next returns at once) and refuses new ones.
     void Close();
 

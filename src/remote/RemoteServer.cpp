@@ -3,6 +3,7 @@
 #include "remote/RemoteServer.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <httplib.h>
 #include <mutex>
@@ -76,6 +78,37 @@ std::string NewRoomCode() {
     char code[8];
     std::snprintf(code, sizeof code, "%06u", v % 1000000u);
     return code;
+}
+
+// Shuts down every connection that was accepted on port. The library gives
+// no hold on its connections: one kept alive between requests keeps its
+// thread (and so Stop) for the idle timeout, a half-sent request for the
+// read timeout, and the console would stand still meanwhile. A connection
+// shut down ends at once; its own thread still closes it. The process's
+// sockets are looked at through /proc, as nothing else lists them.
+void ShutDownConnections(int port) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return;
+    const int own = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        const long n = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end || n == own) continue;
+        const int fd = int(n);
+        int type = 0, listening = 0;
+        socklen_t size = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) continue;
+        size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+        int localPort = -1;
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+        if (localPort == port) shutdown(fd, SHUT_RDWR);
+    }
+    closedir(dir);
 }
 
 // The library listens with a backlog of 5: a room of phones that open the
@@ -206,12 +239,14 @@ void RemoteServer::Stop() {
     std::thread thread;
     std::function<void()> onStop;
     std::shared_ptr<std::atomic<bool>> ended;
+    int port = 0;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         ended = m.listenEnded;
         http = std::move(m.http);
         thread = std::move(m.thread);
         onStop = m.onStop;
+        port = m.port;
         m.port = 0;
     }
     if (!http) return;
@@ -219,7 +254,9 @@ void RemoteServer::Stop() {
     if (onStop) onStop();
     // A stop before the listener runs would be lost: wait for it to run.
     while (!http->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // No new connection once the listener is closed; then those there are end.
     http->stop();
+    ShutDownConnections(port);
     if (thread.joinable()) thread.join();
 }
 
@@ -274,6 +311,10 @@ std::string RemoteServer::JoinUrl(const std::string& address) const {
 void RemoteServer::SetPin(const std::string& pin) { m_impl->api.SetPin(pin); }
 
 void RemoteServer::Publish(Snapshot snapshot) { m_impl->api.Publish(std::move(snapshot)); }
+
+void RemoteServer::PrepareBook(std::shared_ptr<const std::vector<Song>> songs) {
+    m_impl->api.PrepareBook(std::move(songs));
+}
 
 void RemoteServer::SetOnStop(std::function<void()> onStop) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);

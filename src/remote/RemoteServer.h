@@ -89,7 +89,7 @@ using CommandSink = std::function<Outcome(const Command&)>;
 struct Options {
     std::string bind;          // an address to serve on; empty: all of the machine's
     int port = 8480;           // 0: any free port (tests)
-    std::string pin;           // the host's PIN; empty: no host calls
+    std::string pin;           // the host's PIN or its stored form (PinHash.h); empty: none set yet
     std::string pagePath;      // native path of the page (data folder), read at Start
 };
 
@@ -104,8 +104,8 @@ public:
     // serving. False with a reason (UTF-8) when the page cannot be read or
     // the address cannot be bound; nothing is left running then.
     bool Start(const Options& options, std::string* error = nullptr);
-    // Closes every connection, event streams included, and waits for the
-    // server's threads. It first calls what SetOnStop gave (the player's
+    // Closes every connection, event streams, kept-alive and half-sent ones
+    // included, at once, and waits for the server's threads. It first calls what SetOnStop gave (the player's
     // CommandExchange::Close), so that a phone's command waiting for the
     // console lets go: the console may call Stop on its own thread.
     void Stop();
@@ -123,6 +123,10 @@ public:
 
     void SetPin(const std::string& pin);
     void Publish(Snapshot snapshot);
+    // A song book about to be published, indexed for searches on the
+    // calling thread (the one that read the book), so that the Publish that
+    // brings it costs the console nothing more. Any thread.
+    void PrepareBook(std::shared_ptr<const std::vector<Song>> songs);
 
     void SetOnStop(std::function<void()> onStop);
 

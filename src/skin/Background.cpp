@@ -82,6 +82,7 @@ void CBackground::DrawBackground() {
         if (!m_still.m_bits || !m_still.m_info) return;  // no still loaded yet
         StretchDIBits(dc, BACKGROUND_X, BACKGROUND_Y, m_still.m_width, m_still.m_height, 0, 0, m_still.m_width,
                       m_still.m_height, m_still.m_bits, m_still.m_info, DIB_RGB_COLORS, SRCCOPY);
+        DrawOverBackground(dc);
         return;
     }
     if (!m_videoOpen) return;
@@ -103,6 +104,7 @@ void CBackground::DrawBackground() {
     }
     ++m_videoFrame;
     if (m_videoFrame >= m_videoFrameEnd) m_videoFrame = m_videoFrameStart;
+    DrawOverBackground(dc);
 }
 
 BOOL CBackground::IdleBackground() {

@@ -30,6 +30,10 @@ public:
     // The idle step's share: in video mode, a frame when 33 ms or more have
     // passed since the last one. TRUE when a frame was due.
     BOOL IdleBackground();
+    // Called after every still or frame is drawn, on the same context, for
+    // what the owner lays over the picture (the remote's QR code): drawn in
+    // the same turn, it never flickers with the frames.
+    virtual void DrawOverBackground(CDC& dc) { (void)dc; }
 
     static constexpr int BACKGROUND_X = 122;
     static constexpr int BACKGROUND_Y = 17;

@@ -53,14 +53,15 @@ TEST(ReservationQueue, PushFrontTakeAndRemoveKeepTheOrderAndBlankWhatTheyVacate)
 }
 
 TEST(ReservationQueue, SingerNamesAreCutAtACharacter) {
-    // CP949 double-byte characters: 16 of them fill the 32 bytes; the 17th
-    // does not fit and is left out whole.
+    // CP949 double-byte characters: 20 of them (what a phone may send) fill
+    // the 40 bytes; the 21st does not fit and is left out whole.
+    static_assert(ReservationQueue::SINGER_BYTES == 40);
     std::string name;
-    for (int i = 0; i < 17; ++i) name += "\xB0\xA1";  // 가
+    for (int i = 0; i < 21; ++i) name += "\xB0\xA1";  // 가
     const Entry e = Entry::Of(N(1), name.c_str());
-    EXPECT_EQ(std::string(e.singer), name.substr(0, 32));
+    EXPECT_EQ(std::string(e.singer), name.substr(0, 40));
     const Entry odd = Entry::Of(N(1), ("x" + name).c_str());
-    EXPECT_EQ(std::string(odd.singer), ("x" + name).substr(0, 31));
+    EXPECT_EQ(std::string(odd.singer), ("x" + name).substr(0, 39));
 }
 
 TEST(ReservationQueue, SavedFormRoundTripsWithThePlayingSongFirst) {

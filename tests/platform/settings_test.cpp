@@ -168,6 +168,24 @@ TEST_F(SettingsTest, BadKeysAndLineBreaksAreRefused) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+TEST_F(SettingsTest, SeveralKeysGoInOneWriteOrNotAtAll) {
+    platform::Settings s(file);
+    s.Load();
+    ASSERT_TRUE(s.Set({{"queue", "0001 0002"}, {"queue.playing", "0042"}, {"volume", "30"}}));
+    platform::Settings check(file);
+    check.Load();
+    EXPECT_EQ(check.Get("queue"), "0001 0002");
+    EXPECT_EQ(check.Get("queue.playing"), "0042");
+    EXPECT_EQ(check.GetInt("volume", 100, 0, 100), 30);
+    // One bad pair refuses them all: the file is as it was.
+    const std::string before = ReadAll(file);
+    EXPECT_FALSE(s.Set({{"queue", "0003"}, {"bad key", "1"}}));
+    EXPECT_FALSE(s.Set({{"queue", "0003"}, {"queue.playing", "a\nb"}}));
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(s.Get("queue"), "0001 0002");
+    EXPECT_EQ(Strays(), 0);
+}
+
 TEST_F(SettingsTest, TwoWritersKeepEachOthersKeys) {
     platform::Settings console(file), other(file);
     console.Load();

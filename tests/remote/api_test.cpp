@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_console.h"
+#include "remote/PinHash.h"
 #include "remote/RemoteApi.h"
 
 using nlohmann::json;
@@ -191,6 +192,30 @@ TEST_F(ApiTest, HostReservesFirstRemovesAnyAndRunsTheTransport) {
     const json playing = Body(Call("GET", "/api/queue"))["playing"];
     EXPECT_EQ(playing["number"], "0042");
     EXPECT_EQ(playing["positionMs"], 61000);
+}
+
+// The console hands the server the PIN's stored form, never the PIN.
+TEST_F(ApiTest, AStoredPinIsCheckedByItsHash) {
+    api.SetPin(remote::HashPin(kPin, std::string(32, 'a'), 50));
+    EXPECT_EQ(Host("GET", "/api/host").status, 200);
+    EXPECT_EQ(Call("GET", "/api/host", "", {{"X-Sobrel-Key", kKey}, {"X-Sobrel-Pin", "1234"}}).status, 403);
+    // The stored form itself is no PIN.
+    EXPECT_EQ(Call("GET", "/api/host", "", {{"X-Sobrel-Key", kKey}, {"X-Sobrel-Pin", remote::HashPin(kPin, std::string(32, 'a'), 50)}})
+                  .status,
+              403);
+}
+
+TEST_F(ApiTest, HostCallsBeforeAnyPinIsSetAreRefusedWithTheirOwnReason) {
+    api.SetPin("");
+    for (int i = 0; i < 8; ++i) {  // more than the wrong guesses allowed: none is counted
+        const remote::HttpResponse res = Host("POST", "/api/control", R"({"action":"skip"})");
+        EXPECT_EQ(res.status, 403);
+        EXPECT_EQ(Body(res).value("code", ""), "no_pin");
+    }
+    EXPECT_NE(Body(Host("GET", "/api/host")).value("error", "").find("정해지지 않았습니다"), std::string::npos);
+    // A guest's call needs no PIN and goes on as before.
+    EXPECT_EQ(Call("POST", "/api/queue", R"({"number":"0001","singer":"민수"})").status, 201);
+    EXPECT_TRUE(console.Actions().empty());
 }
 
 struct ErrorCase {

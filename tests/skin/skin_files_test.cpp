@@ -49,7 +49,7 @@ const ButtonPlace kButtons[] = {
     {"data\\템포느림.bmp", 521, 427, 26, 18, false}, {"data\\템포빠름.bmp", 550, 427, 26, 18, false},
     {"data\\간주점프.bmp", 581, 405, 44, 40, false}, {"data\\우선예약.bmp", 487, 566, 58, 21, false},
     {"data\\노래찾기.bmp", 549, 566, 58, 21, false}, {"data\\노래화면.bmp", 56, 566, 42, 21, false},
-    {"data\\노래찾기.bmp", 549, 566, 58, 21, false},
+    {"data\\리모컨.bmp", 100, 566, 42, 21, false},
     {"data\\마이크.bmp", 144, 566, 42, 21, false},     {"data\\마이크내림.bmp", 575, 462, 24, 16, false},
     {"data\\마이크올림.bmp", 603, 462, 24, 16, false}, {"data\\에코내림.bmp", 575, 493, 24, 16, false},
     {"data\\에코올림.bmp", 603, 493, 24, 16, false},

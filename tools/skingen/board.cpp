@@ -396,6 +396,8 @@ const std::vector<Button>& Buttons() {
         {"마이크올림.bmp", 603, 462, 24, 16, "+", Icon::None, mic, kWhite, kGlow, false, false, false},
         {"에코내림.bmp", 575, 493, 24, 16, "-", Icon::None, echo, kWhite, kGlow, false, false, false},
         {"에코올림.bmp", 603, 493, 24, 16, "+", Icon::None, echo, kWhite, kGlow, false, false, false},
+        // The web remote, on while latched.
+        {"리모컨.bmp", 100, 566, 42, 21, "리모컨", Icon::None, RGB(56, 60, 84), kWhite, kCyan, false, false, true},
     };
     return buttons;
 }
