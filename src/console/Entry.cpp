@@ -60,7 +60,8 @@ void CKaraokeDlg::OnReserve() { ReserveEntry(false); }
 
 void CKaraokeDlg::ReserveEntry(bool first, const char* singer) {
     if (m_queue.Full()) return;
-    if (FindSongDir(m_entry) == 0) {
+    kinds::KindSong kindSong;
+    if (FindSongDir(m_entry) == 0 && !FindKindSong(m_entry, kindSong)) {
         m_entry = m_currentNumber;
         m_entryDigits = 0;
         MessageBox("MP3화일이 업습니다", nullptr, MB_OK);

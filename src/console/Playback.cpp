@@ -72,10 +72,20 @@ void CKaraokeDlg::OnPlay() {
         PostMessage(WM_SONG_SKIPPED);
         return;
     }
-    m_playing = taken;
-    CString mp3Path, gasPath;
-    FindSongFiles(m_entry, mp3Path, gasPath);
-    StartSong(mp3Path, gasPath);
+    kinds::KindSong kindSong;
+    if (FindKindSong(m_entry, kindSong)) {
+        if (!StartKindSong(kindSong, &m_entry)) {
+            SaveQueue();  // the song is gone from the queue
+            PostMessage(WM_SONG_SKIPPED);
+            return;
+        }
+        m_playing = taken;
+    } else {
+        m_playing = taken;
+        CString mp3Path, gasPath;
+        FindSongFiles(m_entry, mp3Path, gasPath);
+        StartSong(mp3Path, gasPath);
+    }
     SendVolumeAhead();
     m_pPlayer->m_player.Play();
     m_pPlayer->m_player.SendCommand6(0, 100);
@@ -95,6 +105,7 @@ void CKaraokeDlg::OnPlay() {
 void CKaraokeDlg::SendVolumeAhead() { m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg); }
 
 void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
+    EndKindSong();
     m_pPlayer->BeginSong();
     // The engine puts key and tempo back with every new input.
     ResetKeyTempo();
@@ -181,6 +192,7 @@ void CKaraokeDlg::OnClose() { OnPower(); }
 void CKaraokeDlg::OnStop() {
     if (!m_bPlaying) return;
     m_pPlayer->m_player.Stop();
+    EndKindSong();
     m_lyrics.Rewind();
     m_pPlayer->m_positionMs = 0;
     m_bPlaying = FALSE;

@@ -279,6 +279,7 @@ void CKaraokeDlg::IdleUpdate() {
     } else {
         m_idlePositionMs = -1;
     }
+    KindIdle();
     IdleBackground();
 }
 
@@ -288,6 +289,7 @@ DWORD CKaraokeDlg::IdleDueIn() const {
     // now and otherwise the next one will wake the loop.
     if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded && m_pPlayer->m_positionMs != m_idlePositionMs)
         return 0;
+    if (KindIdleDue()) return 0;
     if (m_stillMode) return INFINITE;
     const DWORD since = timeGetTime() - m_lastFrameTime;
     return since >= FRAME_SPACING_MS ? 0 : FRAME_SPACING_MS - since;

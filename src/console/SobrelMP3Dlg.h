@@ -3,11 +3,13 @@
 // panels, the lyric area and the background, all drawn from the skin.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "audio/MP3Player.h"
 #include "console/ReservationQueue.h"
 #include "image/imagefile.h"
+#include "kinds/SongKind.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
 #include "platform/settings.h"
@@ -254,6 +256,30 @@ public:
     void AdjustLyricDelay(int deltaMs);
     // Takes the delay stored for the output now in use, when that changed.
     void LoadLyricDelay();
+
+    // Songs of the other kinds: MP3+G, karaoke videos, MIDI karaoke
+    // (KindPlayback.cpp). The table decides what a number is; the console
+    // plays what it opens.
+    static constexpr const char* KEY_SOUNDFONT = "soundfont";  // CP949 path of a General MIDI soundfont
+    // A song whose words are in its pictures shows its title page this long,
+    // then the note "화면 가사".
+    static constexpr int TITLE_PAGE_MS = 4000;
+    // TRUE with the song the table finds for the number.
+    BOOL FindKindSong(const SongNumber& number, kinds::KindSong& song) const;
+    // Opens the song and hands its sound to the engine, its pictures to the
+    // picture frame and its lyrics (or title page) to the lyric area. FALSE
+    // when it cannot be opened: one box names the song and the reason.
+    BOOL StartKindSong(const kinds::KindSong& song, const SongNumber* number);
+    // The frame goes back to the still or the video.
+    void EndKindSong();
+    // The idle step's share: the picture and the note follow the position.
+    void KindIdle();
+    BOOL KindIdleDue() const;
+    std::unique_ptr<kinds::SongPicture> m_kindPicture;  // null: none, or not a kind song
+    BOOL m_bKindSong = FALSE;
+    BOOL m_bScreenLyrics = FALSE;    // the words are in the picture
+    int m_screenLyricsShown = -1;    // 0 title page, 1 the note, -1 neither yet
+    int m_kindPositionMs = -1;       // the position the picture was last brought to
 
 protected:
     void OnInitDialogSteps();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+
 CBackground::CBackground()
     : m_stillMode(1),
       m_aviStream(nullptr),
@@ -72,9 +74,84 @@ void CBackground::OpenVideo() {
     m_lastFrameTime = 0;
 }
 
+void CBackground::ShowSongPicture(const BITMAPINFO* info, const void* bits, bool crisp, COLORREF surround) {
+    if (!info || !bits || info->bmiHeader.biBitCount != 24 || info->bmiHeader.biWidth <= 0 ||
+        info->bmiHeader.biHeight == 0)
+        return;
+    m_songInfo = info;
+    m_songBits = bits;
+    const int sw = info->bmiHeader.biWidth;
+    const bool bottomUp = info->bmiHeader.biHeight > 0;
+    const int sh = bottomUp ? info->bmiHeader.biHeight : -info->bmiHeader.biHeight;
+    const size_t srcStride = (size_t(sw) * 3 + 3) & ~size_t(3);
+    constexpr size_t kStride = (FRAME_WIDTH * 3 + 3) & ~3;
+    m_songFrame.resize(sizeof(BITMAPINFOHEADER) + kStride * FRAME_HEIGHT);
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = FRAME_WIDTH;
+    h.biHeight = FRAME_HEIGHT;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = BI_RGB;
+    std::memcpy(m_songFrame.data(), &h, sizeof h);
+    BYTE* out = m_songFrame.data() + sizeof h;
+    // Where the picture lands: whole multiples for a crisp one (at least
+    // once, even when that is larger than the frame), else the largest size
+    // that fits with its aspect kept.
+    int w, hgt;
+    if (crisp) {
+        const int k = std::max(1, std::min(FRAME_WIDTH / sw, FRAME_HEIGHT / sh));
+        w = sw * k;
+        hgt = sh * k;
+    } else if (int64_t(sw) * FRAME_HEIGHT > int64_t(sh) * FRAME_WIDTH) {
+        w = FRAME_WIDTH;
+        hgt = std::max(1, int(int64_t(sh) * FRAME_WIDTH / sw));
+    } else {
+        hgt = FRAME_HEIGHT;
+        w = std::max(1, int(int64_t(sw) * FRAME_HEIGHT / sh));
+    }
+    const int left = (FRAME_WIDTH - w) / 2, top = (FRAME_HEIGHT - hgt) / 2;
+    const BYTE sr = GetRValue(surround), sg = GetGValue(surround), sb = GetBValue(surround);
+    const auto* src = static_cast<const BYTE*>(bits);
+    // Nearest neighbour, rows counted from the top on both sides.
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        BYTE* row = out + size_t(FRAME_HEIGHT - 1 - y) * kStride;
+        const int py = y - top;
+        const bool inRows = py >= 0 && py < hgt;
+        const int sy = inRows ? int(int64_t(py) * sh / hgt) : 0;
+        const BYTE* srow = src + size_t(bottomUp ? sh - 1 - sy : sy) * srcStride;
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            BYTE* p = row + size_t(x) * 3;
+            const int px = x - left;
+            if (!inRows || px < 0 || px >= w) {
+                p[0] = sb;
+                p[1] = sg;
+                p[2] = sr;
+                continue;
+            }
+            const BYTE* q = srow + size_t(int64_t(px) * sw / w) * 3;
+            p[0] = q[0];
+            p[1] = q[1];
+            p[2] = q[2];
+        }
+    }
+}
+
+void CBackground::ClearSongPicture() {
+    m_songFrame.clear();
+    m_songInfo = nullptr;
+    m_songBits = nullptr;
+}
+
 void CBackground::DrawBackground() {
     if (!m_pBackgroundOwner || !m_pBackgroundOwner->m_hWnd) return;
     CWindowDC dc(m_pBackgroundOwner);
+    if (!m_songFrame.empty()) {
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(m_songFrame.data());
+        StretchDIBits(dc, BACKGROUND_X, BACKGROUND_Y, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, FRAME_WIDTH, FRAME_HEIGHT,
+                      m_songFrame.data() + sizeof(BITMAPINFOHEADER), info, DIB_RGB_COLORS, SRCCOPY);
+        return;
+    }
     if (m_stillMode) {
         if (!m_still.m_bits || !m_still.m_info) return;  // no still loaded yet
         StretchDIBits(dc, BACKGROUND_X, BACKGROUND_Y, m_still.m_width, m_still.m_height, 0, 0, m_still.m_width,
@@ -100,7 +177,8 @@ void CBackground::DrawBackground() {
 }
 
 BOOL CBackground::IdleBackground() {
-    if (m_stillMode) return FALSE;
+    // A song's own pictures come with its position, not with the clock.
+    if (m_stillMode || !m_songFrame.empty()) return FALSE;
     const DWORD now = timeGetTime();
     // Unsigned difference: right across the clock's wrap.
     if (now - m_lastFrameTime < FRAME_SPACING_MS) return FALSE;
