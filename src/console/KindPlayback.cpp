@@ -112,6 +112,8 @@ void CKaraokeDlg::KindIdle() {
         ShowSongPicture(m_kindPicture->Info(), m_kindPicture->Bits(), m_kindPicture->Crisp(),
                         RGB((s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF));
         DrawBackground();
+    } else if (m_kindPicture && !m_kindPicture->Info()) {
+        ForgetSongPictureSource();
     }
     if (!m_bScreenLyrics) return;
     // The title page while the song begins (and after a seek back there),

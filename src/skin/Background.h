@@ -42,6 +42,13 @@ public:
     // size); ClearSongPicture gives the frame back to the still or video.
     void ShowSongPicture(const BITMAPINFO* info, const void* bits, bool crisp, COLORREF surround);
     void ClearSongPicture();
+    // The song's picture can no longer be had at its source size (a frame
+    // that would not decode): the frame keeps showing it, and
+    // SongPictureInfo is null until the next one.
+    void ForgetSongPictureSource() {
+        m_songInfo = nullptr;
+        m_songBits = nullptr;
+    }
     BOOL HasSongPicture() const { return !m_songFrame.empty(); }
     const BITMAPINFO* SongPictureInfo() const { return m_songInfo; }
     const void* SongPictureBits() const { return m_songBits; }
