@@ -98,8 +98,9 @@ runtime=$work/runtime
 mkdir -p "$runtime"
 ln -s "$here/runtime/data" "$runtime/data"
 ln -s "$here/runtime/video" "$runtime/video"
+ln -s "$here/runtime/mpk" "$runtime/mpk"
 "$tool" import "$src" --into "$runtime/songs" --start 0500 >"$work/import.log" || { cat "$work/import.log"; exit 1; }
-printf 'songs\\\r\n' >"$runtime/mpklist.txt"
+printf '.\\mpk\\\r\nsongs\\\r\n' >"$runtime/mpklist.txt"
 number() { grep "\"kind\": \"$1\"" "$work/import.log" | sed 's/.*"number": "\([0-9]*\)".*/\1/'; }
 cdg=$(number cdg) video=$(number video) midi=$(number midi)
 
@@ -165,6 +166,9 @@ sing() {  # number label
     wait $pid 2>/dev/null
     rm -f "$runtime/settings.conf"
 }
+# The player's own kind for comparison: the first demo package (an MP3
+# with its lyrics) over the stills.
+sing 0001 mpk
 sing "$cdg" mp3g
 sing "$midi" midi
 sing "$video" video

@@ -111,28 +111,35 @@ void CBackground::ShowSongPicture(const BITMAPINFO* info, const void* bits, bool
         w = std::max(1, int(int64_t(sw) * FRAME_HEIGHT / sh));
     }
     const int left = (FRAME_WIDTH - w) / 2, top = (FRAME_HEIGHT - hgt) / 2;
-    const BYTE sr = GetRValue(surround), sg = GetGValue(surround), sb = GetBValue(surround);
+    const BYTE surroundPixel[3] = {GetBValue(surround), GetGValue(surround), GetRValue(surround)};
+    // Nearest neighbour: where each column of the frame takes its pixel
+    // (byte offset in a source row, -1 for the surround), worked out once.
+    m_columnMap.resize(FRAME_WIDTH);
+    for (int x = 0; x < FRAME_WIDTH; ++x) {
+        const int px = x - left;
+        m_columnMap[size_t(x)] = (px < 0 || px >= w) ? -1 : int(int64_t(px) * sw / w) * 3;
+    }
     const auto* src = static_cast<const BYTE*>(bits);
-    // Nearest neighbour, rows counted from the top on both sides.
+    // A picture as wide as the frame's part it fills is copied row by row.
+    const bool oneToOne = w == sw;
     for (int y = 0; y < FRAME_HEIGHT; ++y) {
         BYTE* row = out + size_t(FRAME_HEIGHT - 1 - y) * kStride;
         const int py = y - top;
-        const bool inRows = py >= 0 && py < hgt;
-        const int sy = inRows ? int(int64_t(py) * sh / hgt) : 0;
+        if (py < 0 || py >= hgt) {
+            for (int x = 0; x < FRAME_WIDTH; ++x) std::memcpy(row + size_t(x) * 3, surroundPixel, 3);
+            continue;
+        }
+        const int sy = int(int64_t(py) * sh / hgt);
         const BYTE* srow = src + size_t(bottomUp ? sh - 1 - sy : sy) * srcStride;
+        if (oneToOne) {
+            for (int x = 0; x < left; ++x) std::memcpy(row + size_t(x) * 3, surroundPixel, 3);
+            std::memcpy(row + size_t(left) * 3, srow, size_t(w) * 3);
+            for (int x = left + w; x < FRAME_WIDTH; ++x) std::memcpy(row + size_t(x) * 3, surroundPixel, 3);
+            continue;
+        }
         for (int x = 0; x < FRAME_WIDTH; ++x) {
-            BYTE* p = row + size_t(x) * 3;
-            const int px = x - left;
-            if (!inRows || px < 0 || px >= w) {
-                p[0] = sb;
-                p[1] = sg;
-                p[2] = sr;
-                continue;
-            }
-            const BYTE* q = srow + size_t(int64_t(px) * sw / w) * 3;
-            p[0] = q[0];
-            p[1] = q[1];
-            p[2] = q[2];
+            const int at = m_columnMap[size_t(x)];
+            std::memcpy(row + size_t(x) * 3, at < 0 ? surroundPixel : srow + at, 3);
         }
     }
 }

@@ -85,4 +85,5 @@ private:
     std::vector<BYTE> m_songFrame;
     const BITMAPINFO* m_songInfo = nullptr;
     const void* m_songBits = nullptr;
+    std::vector<int> m_columnMap;  // per frame column: byte offset in a source row, -1 for the surround
 };
