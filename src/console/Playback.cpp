@@ -16,7 +16,9 @@ constexpr int kFullVolumeArg = 255;
 constexpr const char* kNoLyricsPath = "dlkgndfg";
 
 constexpr const char* kOpenFilter =
-    "MPK or MPEG Audio Files {*.mpk;*.mpg;*.mp1;*.mp2;*.mp3}|*.mpk;*.mpg;*.mp1;*.mp2;*.mp3|All Files {*.*}|*.*||";
+    "MPK or MPEG Audio Files {*.mpk;*.mpg;*.mp1;*.mp2;*.mp3}|*.mpk;*.mpg;*.mp1;*.mp2;*.mp3|"
+    "Karaoke Files {*.cdg;*.zip;*.mp4;*.mkv;*.webm;*.avi;*.mov;*.kar;*.mid}|"
+    "*.cdg;*.zip;*.mp4;*.mkv;*.webm;*.avi;*.mov;*.kar;*.mid|All Files {*.*}|*.*||";
 
 // The song's own number from the header line of its lyrics: the four
 // characters after the first '#', or the line's first four. A character
@@ -226,6 +228,15 @@ void CKaraokeDlg::OnOpen() {
     SetTimer(TIMER_STILL, STILL_PERIOD_MS);
     if (answer == IDOK) {
         CString path = dialog->GetPathName();
+        // A song of another kind opens as the song table opens it; one that
+        // cannot be opened has said why in its box.
+        kinds::KindSong kindSong;
+        if (kinds::KindSongOfFile(path.str(), kindSong)) {
+            StartKindSong(kindSong, nullptr);
+            m_bPaused = FALSE;
+            delete dialog;
+            return;
+        }
         CString gasPath = path.Left(path.GetLength() - 3) + "gas";
         CString kind = path.Right(3);
         kind.MakeUpper();

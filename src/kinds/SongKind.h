@@ -19,8 +19,9 @@
 // row in the table's order.
 //
 // Titles: a song keeps its title and artist in ZZ_nnnn.title beside it
-// (UTF-8, two lines: title, then artist; written by `mpktool import`).
-// Without one, a KAR song's "@T" lines, else the title is empty.
+// (UTF-8 lines: title, artist, and the importer's digest of the song's
+// files; written by `mpktool import`). Without one, a KAR song's "@T"
+// lines, else an "Artist - Title" file name (not our ZZ_ names).
 //
 // Threads: everything here runs on the caller's thread; what Open gives is
 // the caller's (the sound source goes to the engine as a copy).

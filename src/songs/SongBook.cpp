@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "kinds/SongKind.h"
@@ -182,12 +183,12 @@ std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bo
         if (repeated[fi]) continue;
         std::error_code ec;
         const fs::path dir(platform::NativePath(folders[fi].c_str()));
-        std::map<int, bool> kindNumbers;
+        std::set<int> kindNumbers;  // numbers of this folder's files of the other kinds
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             int kindNumber = -1;
             if (kinds::KindOfSongFileName(name, &kindNumber)) {
-                kindNumbers[kindNumber] = true;
+                kindNumbers.insert(kindNumber);
                 continue;
             }
             // The lookup opens exactly "ZZ_" + four digits + ".mpk" or ".mp3".
@@ -210,8 +211,7 @@ std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bo
             }
             found[number].push_back(f);
         }
-        for (const auto& [number, unused] : kindNumbers) {
-            (void)unused;
+        for (const int number : kindNumbers) {
             for (size_t row = 0; row < kindCount; ++row) {
                 kinds::KindSong song;
                 if (!kindRows[row].find(folders[fi], number, song)) continue;

@@ -18,6 +18,7 @@
 #include "console/Layout.h"
 #include "console_driver.h"
 #include "kinds/CdgDecoder.h"
+#include "platform/codepage.h"
 #include "platform/headless/headless.h"
 
 namespace fs = std::filesystem;
@@ -351,6 +352,26 @@ TEST_F(ConsoleKinds, DamagedSongsOfEachKindShowOneBoxAndTheQueueGoesOn) {
     EXPECT_EQ(Digits(dlg->m_currentNumber), "0021");
     EXPECT_EQ(dlg->m_queue.Count(), 0);
     fs::remove(Folder().root / "songs" / "ZZ_0036.mid");
+}
+
+// A song of another kind opened by hand plays as one reserved by number; a
+// damaged one gets its box, named by its path alone.
+TEST_F(ConsoleKinds, SongsOfOtherKindsOpenByHand) {
+    const fs::path songs = Folder().root / "songs";
+    hl::ScriptFileDialog(true, platform::Utf8ToCp949((songs / "ZZ_0022.mkv").string()));
+    Click(IDC_OPEN);
+    Click(IDC_PLAY);
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == 1; }));
+    HearTo(1230);
+    EXPECT_EQ((Pixel(kFrameX + 198, kFrameY + 145) & 0xFF) / 8, 12u);
+    hl::ScriptFileDialog(true, platform::Utf8ToCp949((songs / "ZZ_0034.kar").string()));
+    hl::ScriptMessageBox(IDOK);
+    const size_t before = Boxes();
+    Click(IDC_OPEN);
+    ASSERT_EQ(Boxes(), before + 2);  // the file dialog, then the box
+    EXPECT_EQ(hl::Modals().back().text.rfind("이 노래를 부를 수 없습니다.\nMIDI 화일이 망가졌습니다 (", 0), 0u)
+        << hl::Modals().back().text;
+    EXPECT_FALSE(dlg->m_bSongLoaded);
 }
 
 }  // namespace
