@@ -79,7 +79,8 @@ void CKaraokeDlg::ReserveEntry(bool first, const char* singer) {
 
 CKaraokeDlg::Reservation CKaraokeDlg::Reserve(const SongNumber& number, bool first, const char* singer) {
     if (m_queue.Full()) return Reservation::full;
-    if (FindSongDir(number) == 0) return Reservation::noSong;
+    kinds::KindSong kindSong;
+    if (FindSongDir(number) == 0 && !FindKindSong(number, kindSong)) return Reservation::noSong;
     const ReservationQueue::Entry added = ReservationQueue::Entry::Of(number, singer);
     if (first)
         m_queue.PushFront(added);

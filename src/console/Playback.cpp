@@ -16,7 +16,9 @@ constexpr int kFullVolumeArg = 255;
 constexpr const char* kNoLyricsPath = "dlkgndfg";
 
 constexpr const char* kOpenFilter =
-    "MPK or MPEG Audio Files {*.mpk;*.mpg;*.mp1;*.mp2;*.mp3}|*.mpk;*.mpg;*.mp1;*.mp2;*.mp3|All Files {*.*}|*.*||";
+    "MPK or MPEG Audio Files {*.mpk;*.mpg;*.mp1;*.mp2;*.mp3}|*.mpk;*.mpg;*.mp1;*.mp2;*.mp3|"
+    "Karaoke Files {*.cdg;*.zip;*.mp4;*.mkv;*.webm;*.avi;*.mov;*.kar;*.mid}|"
+    "*.cdg;*.zip;*.mp4;*.mkv;*.webm;*.avi;*.mov;*.kar;*.mid|All Files {*.*}|*.*||";
 
 // The song's own number from the header line of its lyrics: the four
 // characters after the first '#', or the line's first four. A character
@@ -74,11 +76,22 @@ void CKaraokeDlg::OnPlay() {
         PostMessage(WM_SONG_SKIPPED);
         return;
     }
-    m_playing = taken;
-    CString mp3Path, gasPath;
-    FindSongFiles(m_entry, mp3Path, gasPath);
-    StartSong(mp3Path, gasPath);
-    BeginScoring(mp3Path, package);
+    kinds::KindSong kindSong;
+    if (FindKindSong(m_entry, kindSong)) {
+        if (!StartKindSong(kindSong, &m_entry)) {
+            SaveQueue();  // the song is gone from the queue
+            PostMessage(WM_SONG_SKIPPED);
+            return;
+        }
+        m_playing = taken;
+        BeginKindScoring(kindSong);
+    } else {
+        m_playing = taken;
+        CString mp3Path, gasPath;
+        FindSongFiles(m_entry, mp3Path, gasPath);
+        StartSong(mp3Path, gasPath);
+        BeginScoring(mp3Path, package);
+    }
     SendVolumeAhead();
     m_pPlayer->m_player.Play();
     m_pPlayer->m_player.SendCommand6(0, 100);
@@ -98,6 +111,7 @@ void CKaraokeDlg::OnPlay() {
 void CKaraokeDlg::SendVolumeAhead() { m_pPlayer->m_player.SetVolume(kFullVolumeArg, m_volume, kFullVolumeArg); }
 
 void CKaraokeDlg::StartSong(CString mp3Path, CString gasPath) {
+    EndKindSong();
     m_pPlayer->BeginSong();
     // The engine puts key and tempo back with every new input.
     ResetKeyTempo();
@@ -186,6 +200,7 @@ void CKaraokeDlg::OnStop() {
     if (!m_bPlaying) return;
     if (m_singingScore) m_singingScore->Cancel();
     m_pPlayer->m_player.Stop();
+    EndKindSong();
     m_lyrics.Rewind();
     m_pPlayer->m_positionMs = 0;
     m_bPlaying = FALSE;
@@ -220,6 +235,15 @@ void CKaraokeDlg::OnOpen() {
     SetTimer(TIMER_STILL, STILL_PERIOD_MS);
     if (answer == IDOK) {
         CString path = dialog->GetPathName();
+        // A song of another kind opens as the song table opens it; one that
+        // cannot be opened has said why in its box.
+        kinds::KindSong kindSong;
+        if (kinds::KindSongOfFile(path.str(), kindSong)) {
+            StartKindSong(kindSong, nullptr);
+            m_bPaused = FALSE;
+            delete dialog;
+            return;
+        }
         CString gasPath = path.Left(path.GetLength() - 3) + "gas";
         CString kind = path.Right(3);
         kind.MakeUpper();

@@ -50,10 +50,12 @@ int NumberValue(const SongNumber& n) {
 
 SongNumber NumberOf(int v) { return SongNumber::Of(v / 1000, v / 100 % 10, v / 10 % 10, v % 10); }
 
-// The kind of a song as the phones list it. The song book tells packages
-// from MP3 + GAS pairs today; when it names more kinds (CD+G, videos, MIDI
-// songs), the name it gives a song is what goes here.
-std::string SongKind(const songs::SongBookEntry& entry) { return entry.package ? "MPK" : "MP3"; }
+// The kind of a song as the phones list it: the name the song book gives
+// it ("MPK", "MP3", or the song-kind table's name: MP3+G, 영상, MIDI).
+std::string SongKind(const songs::SongBookEntry& entry) {
+    if (!entry.kind.empty()) return entry.kind;
+    return entry.package ? "MPK" : "MP3";
+}
 
 std::shared_ptr<const std::vector<remote::Song>> MakeBook(const std::vector<std::string>& folders) {
     auto book = std::make_shared<std::vector<remote::Song>>();

@@ -41,6 +41,24 @@ void CKaraokeDlg::BeginScoring(const CString& mp3Path, const CString& songFile) 
     m_bScoringSong = TRUE;
 }
 
+void CKaraokeDlg::BeginKindScoring(const kinds::KindSong& song) {
+    m_bScoringSong = FALSE;
+    m_scoreFedMs = -1;
+    m_songNotes.clear();
+    if (!m_singingScore) return;
+    // Words that are in the pictures give no syllables to sing on time.
+    if (!m_bLyricsLoaded || m_bScreenLyrics) {
+        m_singingScore->Cancel();
+        return;
+    }
+    m_songNotes = console::MelodyOf(song);
+    // The levels of the song, for what bleeds into the microphone, come from
+    // its audio where it has a file of its own; a synthesised song is scored
+    // without them, on the voice's pitch steadiness alone.
+    m_singingScore->BeginSong(song.audio.empty() ? song.path : song.audio);
+    m_bScoringSong = TRUE;
+}
+
 void CKaraokeDlg::ScorePosition(int songMs) {
     if (!m_bScoringSong || !m_singingScore || songMs == m_scoreFedMs) return;
     m_scoreFedMs = songMs;

@@ -299,6 +299,7 @@ void CKaraokeDlg::IdleUpdate() {
     } else {
         m_idlePositionMs = -1;
     }
+    KindIdle();
     IdleBackground();
     UpdateSingerScreen();
 }
@@ -309,6 +310,7 @@ DWORD CKaraokeDlg::IdleDueIn() const {
     // now and otherwise the next one will wake the loop.
     if (m_pPlayer && m_pPlayer->m_state == 1 && m_bLyricsLoaded && m_pPlayer->m_positionMs != m_idlePositionMs)
         return 0;
+    if (KindIdleDue()) return 0;
     // The singer's screen follows what the console shows (queue, notes) at
     // this pace when nothing else wakes the loop.
     DWORD screen = INFINITE;

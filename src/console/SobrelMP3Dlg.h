@@ -14,6 +14,7 @@
 #include "console/ConsoleRemote.h"
 #include "console/ReservationQueue.h"
 #include "image/imagefile.h"
+#include "kinds/SongKind.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/afxwin.h"
 #include "platform/settings.h"
@@ -257,6 +258,7 @@ public:
     };
     // The song starts: its voice is listened to when it is to be scored.
     void BeginScoring(const CString& mp3Path, const CString& songFile);
+    void BeginKindScoring(const kinds::KindSong& song);
     // The position heard now, from the idle step.
     void ScorePosition(int songMs);
     // The song ended by itself: TRUE when its score is shown, and the queue
@@ -405,6 +407,29 @@ public:
     std::unique_ptr<ConsoleRemote> m_remote;
     std::string m_remoteLengthPath;  // the song whose length m_remoteLengthMs holds
     int m_remoteLengthMs = 0;
+    // Songs of the other kinds: MP3+G, karaoke videos, MIDI karaoke
+    // (KindPlayback.cpp). The table decides what a number is; the console
+    // plays what it opens.
+    static constexpr const char* KEY_SOUNDFONT = "soundfont";  // CP949 path of a General MIDI soundfont
+    // A song whose words are in its pictures shows its title page this long,
+    // then the note "화면 가사".
+    static constexpr int TITLE_PAGE_MS = 4000;
+    // TRUE with the song the table finds for the number.
+    BOOL FindKindSong(const SongNumber& number, kinds::KindSong& song) const;
+    // Opens the song and hands its sound to the engine, its pictures to the
+    // picture frame and its lyrics (or title page) to the lyric area. FALSE
+    // when it cannot be opened: one box names the song and the reason.
+    BOOL StartKindSong(const kinds::KindSong& song, const SongNumber* number);
+    // The frame goes back to the still or the video.
+    void EndKindSong();
+    // The idle step's share: the picture and the note follow the position.
+    void KindIdle();
+    BOOL KindIdleDue() const;
+    std::unique_ptr<kinds::SongPicture> m_kindPicture;  // null: none, or not a kind song
+    BOOL m_bKindSong = FALSE;
+    BOOL m_bScreenLyrics = FALSE;    // the words are in the picture
+    int m_screenLyricsShown = -1;    // 0 title page, 1 the note, -1 neither yet
+    int m_kindPositionMs = -1;       // the position the picture was last brought to
 
 protected:
     void OnInitDialogSteps();

@@ -82,6 +82,8 @@ void CSongFinderDlg::ApplyFilter() {
         const songs::SongBookEntry& e = m_book[size_t(i)];
         std::string row = e.digits + "  " + e.title;
         if (!e.artist.empty()) row += " - " + e.artist;
+        // Songs of the other kinds say which: "[MP3+G]", "[영상]", "[MIDI]".
+        if (!e.kindId.empty()) row += "  [" + e.kind + "]";
         // A package that will not play says so before it is reserved.
         if (e.damage != songs::MpkDamage::none)
             row += std::string(e.title.empty() ? "" : "  ") + "※ 망가진 화일: " + songs::MpkDamageKorean(e.damage);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kinds/SongKind.h"
 #include "platform/String.h"
 #include "score/SongScore.h"
 
@@ -14,5 +15,8 @@ namespace console {
 // another; empty when there is none. No notes when the song has no melody
 // (the score is then the rhythm alone) or when its melody is damaged.
 std::vector<score::Note> MelodyOf(const CString& songFile);
+// A song of another kind: a MIDI karaoke song's melody is the channel whose
+// notes best follow its lyric events; the other kinds carry none.
+std::vector<score::Note> MelodyOf(const kinds::KindSong& song);
 
 }  // namespace console

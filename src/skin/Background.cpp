@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+
 CBackground::CBackground()
     : m_stillMode(1),
       m_aviStream(nullptr),
@@ -75,9 +77,91 @@ void CBackground::OpenVideo() {
     m_lastFrameTime = 0;
 }
 
+void CBackground::ShowSongPicture(const BITMAPINFO* info, const void* bits, bool crisp, COLORREF surround) {
+    if (!info || !bits || info->bmiHeader.biBitCount != 24 || info->bmiHeader.biWidth <= 0 ||
+        info->bmiHeader.biHeight == 0)
+        return;
+    m_songInfo = info;
+    m_songBits = bits;
+    const int sw = info->bmiHeader.biWidth;
+    const bool bottomUp = info->bmiHeader.biHeight > 0;
+    const int sh = bottomUp ? info->bmiHeader.biHeight : -info->bmiHeader.biHeight;
+    const size_t srcStride = (size_t(sw) * 3 + 3) & ~size_t(3);
+    constexpr size_t kStride = (FRAME_WIDTH * 3 + 3) & ~3;
+    m_songFrame.resize(sizeof(BITMAPINFOHEADER) + kStride * FRAME_HEIGHT);
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = FRAME_WIDTH;
+    h.biHeight = FRAME_HEIGHT;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = BI_RGB;
+    std::memcpy(m_songFrame.data(), &h, sizeof h);
+    BYTE* out = m_songFrame.data() + sizeof h;
+    // Where the picture lands: whole multiples for a crisp one (at least
+    // once, even when that is larger than the frame), else the largest size
+    // that fits with its aspect kept.
+    int w, hgt;
+    if (crisp) {
+        const int k = std::max(1, std::min(FRAME_WIDTH / sw, FRAME_HEIGHT / sh));
+        w = sw * k;
+        hgt = sh * k;
+    } else if (int64_t(sw) * FRAME_HEIGHT > int64_t(sh) * FRAME_WIDTH) {
+        w = FRAME_WIDTH;
+        hgt = std::max(1, int(int64_t(sh) * FRAME_WIDTH / sw));
+    } else {
+        hgt = FRAME_HEIGHT;
+        w = std::max(1, int(int64_t(sw) * FRAME_HEIGHT / sh));
+    }
+    const int left = (FRAME_WIDTH - w) / 2, top = (FRAME_HEIGHT - hgt) / 2;
+    const BYTE surroundPixel[3] = {GetBValue(surround), GetGValue(surround), GetRValue(surround)};
+    // Nearest neighbour: where each column of the frame takes its pixel
+    // (byte offset in a source row, -1 for the surround), worked out once.
+    m_columnMap.resize(FRAME_WIDTH);
+    for (int x = 0; x < FRAME_WIDTH; ++x) {
+        const int px = x - left;
+        m_columnMap[size_t(x)] = (px < 0 || px >= w) ? -1 : int(int64_t(px) * sw / w) * 3;
+    }
+    const auto* src = static_cast<const BYTE*>(bits);
+    // A picture as wide as the frame's part it fills is copied row by row.
+    const bool oneToOne = w == sw;
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        BYTE* row = out + size_t(FRAME_HEIGHT - 1 - y) * kStride;
+        const int py = y - top;
+        if (py < 0 || py >= hgt) {
+            for (int x = 0; x < FRAME_WIDTH; ++x) std::memcpy(row + size_t(x) * 3, surroundPixel, 3);
+            continue;
+        }
+        const int sy = int(int64_t(py) * sh / hgt);
+        const BYTE* srow = src + size_t(bottomUp ? sh - 1 - sy : sy) * srcStride;
+        if (oneToOne) {
+            for (int x = 0; x < left; ++x) std::memcpy(row + size_t(x) * 3, surroundPixel, 3);
+            std::memcpy(row + size_t(left) * 3, srow, size_t(w) * 3);
+            for (int x = left + w; x < FRAME_WIDTH; ++x) std::memcpy(row + size_t(x) * 3, surroundPixel, 3);
+            continue;
+        }
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            const int at = m_columnMap[size_t(x)];
+            std::memcpy(row + size_t(x) * 3, at < 0 ? surroundPixel : srow + at, 3);
+        }
+    }
+}
+
+void CBackground::ClearSongPicture() {
+    m_songFrame.clear();
+    m_songInfo = nullptr;
+    m_songBits = nullptr;
+}
+
 void CBackground::DrawBackground() {
     if (!m_pBackgroundOwner || !m_pBackgroundOwner->m_hWnd) return;
     CWindowDC dc(m_pBackgroundOwner);
+    if (!m_songFrame.empty()) {
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(m_songFrame.data());
+        StretchDIBits(dc, BACKGROUND_X, BACKGROUND_Y, FRAME_WIDTH, FRAME_HEIGHT, 0, 0, FRAME_WIDTH, FRAME_HEIGHT,
+                      m_songFrame.data() + sizeof(BITMAPINFOHEADER), info, DIB_RGB_COLORS, SRCCOPY);
+        return;
+    }
     if (m_stillMode) {
         if (!m_still.m_bits || !m_still.m_info) return;  // no still loaded yet
         StretchDIBits(dc, BACKGROUND_X, BACKGROUND_Y, m_still.m_width, m_still.m_height, 0, 0, m_still.m_width,
@@ -108,7 +192,8 @@ void CBackground::DrawBackground() {
 }
 
 BOOL CBackground::IdleBackground() {
-    if (m_stillMode) return FALSE;
+    // A song's own pictures come with its position, not with the clock.
+    if (m_stillMode || !m_songFrame.empty()) return FALSE;
     const DWORD now = timeGetTime();
     // Unsigned difference: right across the clock's wrap.
     if (now - m_lastFrameTime < FRAME_SPACING_MS) return FALSE;

@@ -4,6 +4,8 @@
 // handlers stay the console's.
 #pragma once
 
+#include <vector>
+
 #include "image/imagefile.h"
 #include "platform/afxwin.h"
 #include "platform/vfw.h"
@@ -35,7 +37,30 @@ public:
     // the same turn, it never flickers with the frames.
     virtual void DrawOverBackground(CDC& dc) { (void)dc; }
 
+    // A song that brings its own pictures (MP3+G, a karaoke video) shows
+    // them in the frame in place of the still or the video: the picture at
+    // its source size as a packed bottom-up 24-bit DIB, drawn in whole
+    // multiples pixel for pixel (crisp) or fitted with its aspect kept,
+    // centred on the surround colour. While it is up it is the console's
+    // current background picture (SongPictureInfo/Bits, at the source's
+    // size); ClearSongPicture gives the frame back to the still or video.
+    void ShowSongPicture(const BITMAPINFO* info, const void* bits, bool crisp, COLORREF surround);
+    void ClearSongPicture();
+    // The song's picture can no longer be had at its source size (a frame
+    // that would not decode): the frame keeps showing it, and
+    // SongPictureInfo is null until the next one.
+    void ForgetSongPictureSource() {
+        m_songInfo = nullptr;
+        m_songBits = nullptr;
+    }
+    BOOL HasSongPicture() const { return !m_songFrame.empty(); }
+    const BITMAPINFO* SongPictureInfo() const { return m_songInfo; }
+    const void* SongPictureBits() const { return m_songBits; }
+
     static constexpr int BACKGROUND_X = 122;
+    // The frame's size: the stills' size.
+    static constexpr int FRAME_WIDTH = 396;
+    static constexpr int FRAME_HEIGHT = 290;
     static constexpr int BACKGROUND_Y = 17;
     static constexpr DWORD FRAME_SPACING_MS = 33;
     static constexpr const char* VIDEO_PATH = "video\\video\\1.avi";
@@ -67,4 +92,12 @@ protected:
     uint64_t m_shownSerial = 0;
     CWnd* m_pBackgroundOwner;
     LONG m_videoFrameStart;  // where the counter wraps to: the stream's first frame
+
+private:
+    // The song's picture as the frame shows it (FRAME_WIDTH x FRAME_HEIGHT,
+    // packed bottom-up 24-bit DIB); empty while none is up.
+    std::vector<BYTE> m_songFrame;
+    const BITMAPINFO* m_songInfo = nullptr;
+    const void* m_songBits = nullptr;
+    std::vector<int> m_columnMap;  // per frame column: byte offset in a source row, -1 for the surround
 };

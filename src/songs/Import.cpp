@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "kinds/SongKind.h"
 #include "lyrics/GasFile.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "audio/SoundInput.h"
 #include "songs/AudioToMp3.h"
 #include "songs/FileUtil.h"
 #include "songs/GasBuild.h"
@@ -182,9 +185,11 @@ int FirstFreeNumber(const std::string& folder, int start) {
     std::error_code ec;
     for (fs::directory_iterator it(platform::NativePath(folder.c_str()), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = Lower(it->path().filename().string());
-        if (name.size() != 11 || name.compare(0, 3, "zz_") != 0 || name[7] != '.') continue;
+        if (name.size() < 9 || name.compare(0, 3, "zz_") != 0 || name[7] != '.') continue;
         const std::string ext = name.substr(8);
-        if (ext != "mpk" && ext != "mp3" && ext != "gas") continue;
+        static const std::set<std::string> kTaking = {"mpk", "mp3", "gas", "title", "cdg", "zip", "mp4", "mkv", "webm",
+                                                      "avi", "mov", "kar", "mid", "ogg", "flac", "wav", "m4a"};
+        if (!kTaking.count(ext)) continue;
         if (!std::all_of(name.begin() + 3, name.begin() + 7, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             continue;
         taken.insert(std::stoi(name.substr(3, 4)));
@@ -352,9 +357,195 @@ bool WriteThePackage(Importing& im) {
     }
 }
 
+
+// --- Songs of the other kinds ------------------------------------------------
+
+// The digest of a song's files: each one's length (little-endian) and bytes.
+bool FilesDigest(const std::vector<std::string>& files, std::string& digest, std::string& error) {
+    Sha256 sha;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(platform::NativePath(file.c_str()), ec);
+        FILE* f = ec ? nullptr : platform::OpenFile(file.c_str(), "rb");
+        if (!f) {
+            error = file + ": cannot open the file";
+            return false;
+        }
+        uint8_t length[8];
+        for (int k = 0; k < 8; ++k) length[k] = uint8_t(uint64_t(size) >> (8 * k));
+        sha.Add(length, sizeof length);
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) sha.Add(buf, n);
+        const bool bad = std::ferror(f);
+        std::fclose(f);
+        if (bad) {
+            error = file + ": cannot read the file";
+            return false;
+        }
+    }
+    digest = sha.HexDigest().substr(0, kSourceDigits);
+    return true;
+}
+
+// The song of the folder whose .title keeps digest: the song's own file,
+// empty when none.
+std::string FindImportedKind(const std::string& folder, const std::string& digest) {
+    std::error_code ec;
+    const std::string mark = kSourceMark + digest;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(platform::NativePath(folder.c_str()), ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name.size() != 13 || Lower(name).compare(7, 6, ".title") != 0) continue;
+        std::ifstream in(fs::path(platform::NativePath(folder.c_str())) / name, std::ios::binary);
+        std::string line;
+        for (int k = 0; k < 3 && std::getline(in, line); ++k) {
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line != mark) continue;
+        for (const std::string& other : names) {
+            int number = -1;
+            if (other.compare(0, 7, name, 0, 7) == 0 && kinds::KindOfSongFileName(other, &number))
+                return WithSeparator(folder) + platform::Utf8ToCp949(other);
+        }
+    }
+    return "";
+}
+
+// Writes bytes, or a copy of the file at from, to target under a name of
+// its own first; the target's name is claimed only when no file has it
+// (taken then set).
+bool WriteClaimed(const std::string& target, const std::string* from, const std::string& bytes, bool& taken,
+                  std::string& error) {
+    taken = false;
+    CString temp;
+    FILE* out = platform::OpenReplacement(target.c_str(), temp);
+    if (!out) {
+        error = "cannot create a file beside " + target;
+        return false;
+    }
+    bool ok = true;
+    if (from) {
+        FILE* in = platform::OpenFile(from->c_str(), "rb");
+        ok = in != nullptr;
+        char buf[1 << 16];
+        size_t n;
+        while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+        if (in) {
+            ok = ok && !std::ferror(in);
+            std::fclose(in);
+        }
+    } else {
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    }
+    switch (platform::CommitNew(out, temp, target.c_str(), ok)) {
+        case platform::Commit::done: return true;
+        case platform::Commit::renameFailed:
+            if (errno == EEXIST) {
+                taken = true;
+                return false;
+            }
+            break;
+        default: break;
+    }
+    error = "cannot write " + target;
+    return false;
+}
+
+ImportResult ImportKind(const kinds::KindSong& song, const ImportOptions& options) {
+    ImportResult r;
+    r.kind = song.kind->id;
+    std::string title, artist;
+    if (!kinds::ReadKindSource(song, title, artist, r.error)) return r;
+    const std::vector<std::string> files = kinds::KindSongFiles(song);
+    std::string digest;
+    if (!FilesDigest(files, digest, r.error)) return r;
+    auto found = [&]() {
+        if (options.again || !fs::is_directory(platform::NativePath(options.folder.c_str()))) return false;
+        const std::string path = FindImportedKind(options.folder, digest);
+        if (path.empty()) return false;
+        const size_t slash = path.find_last_of("\\/");
+        r = ImportResult();
+        r.ok = r.skipped = true;
+        r.kind = song.kind->id;
+        r.package = path;
+        r.number = path.substr(slash + 4, 4);
+        return true;
+    };
+    if (found()) return r;
+    if (!EnsureFolder(options.folder.c_str())) {
+        r.error = "cannot create the folder " + options.folder;
+        return r;
+    }
+    FolderLock lock(options.folder);
+    platform::SweepStaleReplacements(options.folder.c_str());
+    if (found()) return r;
+    std::string titleLines = title + "\n" + artist + "\n" + kSourceMark + digest + "\n";
+    const std::string folder = WithSeparator(options.folder);
+    for (int start = options.start;;) {
+        const int number = FirstFreeNumber(options.folder, start);
+        if (number < 0) {
+            r.error = "no free song number left in the folder";
+            return r;
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", number);
+        const std::string stem = folder + "ZZ_" + digits;
+        // The song's own file claims the number; the rest follow it.
+        const std::string target = stem + "." + xaudio::PathExtension(song.path);
+        bool taken = false;
+        if (!WriteClaimed(target, &song.path, "", taken, r.error)) {
+            if (!taken) return r;
+            if (number == 9999) {
+                r.error = "no free song number left in the folder";
+                return r;
+            }
+            start = number + 1;
+            continue;
+        }
+        std::vector<std::string> written = {target};
+        bool ok = true;
+        if (!song.audio.empty()) {
+            const std::string audio = stem + "." + xaudio::PathExtension(song.audio);
+            ok = WriteClaimed(audio, &song.audio, "", taken, r.error);
+            if (ok) written.push_back(audio);
+        }
+        ok = ok && WriteClaimed(stem + ".title", nullptr, titleLines, taken, r.error);
+        if (!ok) {
+            if (taken) r.error = "a file of number " + std::string(digits) + " appeared while the song was copied";
+            for (const std::string& w : written) std::remove(platform::NativePath(w.c_str()).c_str());
+            return r;
+        }
+        r.ok = true;
+        r.package = target;
+        r.number = digits;
+        r.title = platform::Utf8ToCp949(title);
+        r.artist = platform::Utf8ToCp949(artist);
+        return r;
+    }
+}
+
 }  // namespace
 
+std::vector<std::string> ImportableFiles(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(platform::NativePath(folder.c_str()), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string path = platform::Utf8ToCp949(it->path().string());
+        const std::string ext = Lower(it->path().extension().string());
+        kinds::KindSong song;
+        if (ext == ".txt" || ext == ".lrc" || kinds::KindSongOfFile(path, song)) out.push_back(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 ImportResult ImportSource(const std::string& source, const ImportOptions& options) {
+    kinds::KindSong song;
+    if (kinds::KindSongOfFile(source, song)) return ImportKind(song, options);
     ImportResult r;
     Importing im(source, options, r);
     // A source the folder already holds is found before its audio is

@@ -38,7 +38,9 @@ struct ImportResult {
     bool ok = false;
     bool skipped = false;  // ok: the folder already holds this source, in package
     std::string error;    // ASCII and CP949
-    std::string package;  // CP949 path of the package written (or found, when skipped)
+    std::string package;  // CP949 path of the package written (or found, when skipped); for a song
+                          // of another kind, its own file
+    std::string kind;     // "" for a package, else the song-kind table's id ("cdg", "video", "midi")
     std::string number;   // four digits
     std::string title;    // CP949
     std::string artist;   // CP949
@@ -48,14 +50,25 @@ struct ImportResult {
     std::vector<std::string> warnings;
 };
 
-// The first number from start up to 9999 that no ZZ_nnnn file (.mpk, .mp3 or
-// .gas, in any letter case) of the folder takes; -1 when none is free.
+// The first number from start up to 9999 that no ZZ_nnnn file (.mpk, .mp3,
+// .gas, a song of another kind, its audio or its .title, in any letter
+// case) of the folder takes; -1 when none is free.
 int FirstFreeNumber(const std::string& folder, int start);
 
 // Audio extensions an LRC file's audio may have beside it, in the order tried.
 extern const char* const kAudioExtensions[];
 
+// An UltraStar .txt or an .lrc file becomes a package. A song of another
+// kind (kinds/SongKind.h: a .cdg with its audio, an MP3+G zip, a video, a
+// .kar or .mid) is copied as it is under the number: ZZ_nnnn.<its
+// extension>, the audio beside a .cdg as ZZ_nnnn.<the audio's>, and
+// ZZ_nnnn.title (UTF-8 lines: title, artist, kSourceMark and the digest of
+// the song's files) that the console, the book and the finder read.
 ImportResult ImportSource(const std::string& source, const ImportOptions& options);
+
+// The songs a folder given to the importer holds: its UltraStar, LRC and
+// other-kind files (CP949 paths, by name), the audio beside them left out.
+std::vector<std::string> ImportableFiles(const std::string& folder);
 
 // The source digest kept in the package at the CP949 path (header line
 // kSourceLine); empty when it keeps none or cannot be read.

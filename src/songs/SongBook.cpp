@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
 
+#include "kinds/SongKind.h"
 #include "lyrics/GasFile.h"
 #include "platform/codepage.h"
 #include "songs/MpkPackage.h"
@@ -64,6 +66,10 @@ std::string ReadStart(const std::string& path, size_t count, uintmax_t& size) {
 void Describe(SongBookEntry& e) {
     std::vector<std::string> lines;
     uintmax_t size = 0;
+    if (!e.kindId.empty()) {
+        kinds::ReadTitleBeside(Join(e.folder, e.file), e.title, e.artist);
+        return;
+    }
     if (e.package) {
         const std::string path = Join(e.folder, e.file);
         const MpkCheckResult check = CheckMpk(path.c_str());
@@ -159,37 +165,79 @@ std::vector<SongBookEntry> ListSongs(const std::vector<std::string>& folders, bo
             repeated[fi] = fs::equivalent(platform::NativePath(folders[fi].c_str()),
                                           platform::NativePath(folders[before].c_str()), ec);
         }
-    // number -> (is MP3, folder index) of every song file, in the order the
-    // lookup tries them: packages of all folders first, then MP3 files.
-    std::map<int, std::vector<std::pair<bool, size_t>>> found;
+    // number -> every song file of it, in the order the lookup tries them:
+    // packages of all folders first, then MP3 files, then the other kinds
+    // folder by folder.
+    struct Found {
+        int rank;  // 0 package, 1 MP3, 2 another kind
+        size_t folder;
+        size_t row;  // the kind's row, for rank 2
+        std::string file;
+        const kinds::SongKindDriver* kind;
+        bool operator<(const Found& o) const { return std::tie(rank, folder, row) < std::tie(o.rank, o.folder, o.row); }
+    };
+    size_t kindCount = 0;
+    const kinds::SongKindDriver* kindRows = kinds::SongKinds(&kindCount);
+    std::map<int, std::vector<Found>> found;
     for (size_t fi = 0; fi < folders.size(); ++fi) {
         if (repeated[fi]) continue;
         std::error_code ec;
         const fs::path dir(platform::NativePath(folders[fi].c_str()));
+        std::set<int> kindNumbers;  // numbers of this folder's files of the other kinds
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
+            int kindNumber = -1;
+            if (kinds::KindOfSongFileName(name, &kindNumber)) {
+                kindNumbers.insert(kindNumber);
+                continue;
+            }
             // The lookup opens exactly "ZZ_" + four digits + ".mpk" or ".mp3".
             if (name.size() != 11 || name.compare(0, 3, "ZZ_") != 0) continue;
             if (!std::all_of(name.begin() + 3, name.begin() + 7, [](char c) { return c >= '0' && c <= '9'; })) continue;
             const bool package = name.compare(7, 4, ".mpk") == 0;
             if (!package && name.compare(7, 4, ".mp3") != 0) continue;
             if (it->is_directory(ec)) continue;
-            found[std::stoi(name.substr(3, 4))].push_back({!package, fi});
+            const int number = std::stoi(name.substr(3, 4));
+            Found f{package ? 0 : 1, fi, 0, name, nullptr};
+            // An MP3 with a CD+G file and no lyrics beside it is an MP3+G song.
+            if (!package) {
+                const std::string stem = Join(folders[fi], name.substr(0, 7));
+                std::error_code e2;
+                if (!fs::is_regular_file(platform::NativePath((stem + ".gas").c_str()), e2) &&
+                    fs::is_regular_file(platform::NativePath((stem + ".cdg").c_str()), e2)) {
+                    f.kind = kinds::SongKindById("cdg");
+                    f.file = name.substr(0, 7) + ".cdg";
+                }
+            }
+            found[number].push_back(f);
+        }
+        for (const int number : kindNumbers) {
+            for (size_t row = 0; row < kindCount; ++row) {
+                kinds::KindSong song;
+                if (!kindRows[row].find(folders[fi], number, song)) continue;
+                const size_t slash = song.path.find_last_of("\\/");
+                const std::string file = slash == std::string::npos ? song.path : song.path.substr(slash + 1);
+                bool seen = false;
+                for (const Found& f : found[number]) seen = seen || (f.folder == fi && f.file == file);
+                if (!seen) found[number].push_back({2, fi, row, file, &kindRows[row]});
+            }
         }
     }
     std::vector<SongBookEntry> out;
     for (auto& [number, files] : found) {
         std::sort(files.begin(), files.end());
         std::string plays;
-        for (const auto& [mp3, fi] : files) {
+        for (const Found& f : files) {
             SongBookEntry e;
             e.number = number;
             char digits[16];
             std::snprintf(digits, sizeof digits, "%04d", number);
             e.digits = digits;
-            e.folder = folders[fi];
-            e.package = !mp3;
-            e.file = std::string("ZZ_") + digits + (e.package ? ".mpk" : ".mp3");
+            e.folder = folders[f.folder];
+            e.package = f.rank == 0;
+            e.file = f.file;
+            e.kind = f.kind ? f.kind->name : e.package ? "MPK" : "MP3";
+            e.kindId = f.kind ? f.kind->id : "";
             e.hiddenBy = plays;
             if (plays.empty()) plays = Join(e.folder, e.file);
             Describe(e);
@@ -231,7 +279,7 @@ std::string SongBookCsv(const std::vector<SongBookEntry>& entries) {
     for (const SongBookEntry& e : entries) {
         out += e.digits + "," + CsvField(Utf8(e.title)) + "," + CsvField(Utf8(e.artist)) + "," +
                CsvField(platform::NativePath(e.folder.c_str())) + "," + CsvField(Utf8(e.file)) + "," +
-               (e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "," +
+               (!e.kindId.empty() ? e.kindId : e.package ? "package" : "mp3+gas") + "," + CsvField(e.problem) + "," +
                CsvField(e.hiddenBy.empty() ? "" : platform::NativePath(e.hiddenBy.c_str())) + "\r\n";
     }
     return out;
@@ -253,6 +301,8 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
         for (const SongBookEntry& e : list) {
             const std::string number = "<td class=\"n\">" + e.digits + "</td>";
             std::string title = "<td class=\"t\">" + Html(Utf8(e.title));
+            // Songs of the other kinds say which: "[MP3+G]", "[영상]", "[MIDI]".
+            if (!e.kindId.empty()) title += " <span class=\"k\">[" + Html(Utf8(e.kind)) + "]</span>";
             if (!e.problem.empty()) title += " <span class=\"p\">(" + Html(e.problem) + ")</span>";
             // "(가려짐: 같은 번호의 PATH 이(가) 불립니다)": the number plays another song.
             if (!e.hiddenBy.empty())
@@ -284,6 +334,7 @@ std::string SongBookHtml(const std::vector<SongBookEntry>& entries) {
         "td.n { font-family: monospace; font-size: 17pt; font-weight: bold; }\n"
         "td.t { font-weight: bold; }\n"
         ".p { color: #a00; font-weight: normal; font-size: 11pt; }\n"
+        ".k { color: #06c; font-weight: normal; font-size: 11pt; }\n"
         "</style>\n</head>\n<body>\n"
         "<h1>\xEB\x85\xB8\xEB\x9E\x98\xEB\xB0\xA9 \xEA\xB3\xA1\xEB\xAA\xA9\xEC\xA7\x91</h1>\n"
         "<p>" + std::to_string(playing) + "\xEA\xB3\xA1</p>\n"

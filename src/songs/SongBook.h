@@ -17,7 +17,12 @@ struct SongBookEntry {
     std::string artist;      // CP949: the credit lines 5 to 7 that are not empty, joined by ", "
     std::string folder;      // CP949, as given
     std::string file;        // CP949: the package or the MP3 file name
-    bool package = false;    // ZZ_nnnn.mpk, else ZZ_nnnn.mp3 with ZZ_nnnn.gas
+    bool package = false;    // ZZ_nnnn.mpk, else ZZ_nnnn.mp3 with ZZ_nnnn.gas, or a song of another kind
+    // What kind of song it is, as singers see it (CP949): "MPK", "MP3", or
+    // the song-kind table's name ("MP3+G", "영상", "MIDI"); kindId is ""
+    // for the first two and the table's id ("cdg", "video", "midi") else.
+    std::string kind;
+    std::string kindId;
     std::string problem;     // ASCII: why its lyrics will not load, or why it cannot play; empty when all is well
     MpkDamage damage = MpkDamage::none;  // a package that cannot be played at all
     std::string hiddenBy;    // CP949: folder and file of the song that plays for this number
@@ -26,7 +31,9 @@ struct SongBookEntry {
 
 // The songs of the folders, one per number as playing it would resolve: a
 // package in any folder (the first folder that has one) before an MP3 in
-// any folder. With hidden, each is followed by the others of its number,
+// any folder, and then the songs of the other kinds (kinds/SongKind.h),
+// folder by folder in the table's order. Their titles come from the
+// ZZ_nnnn.title beside them. With hidden, each is followed by the others of its number,
 // which the console never plays, in the same order and marked with hiddenBy
 // (the printed book lists them; the finder, which reserves by number, does
 // not). Only the headers of the files are read. Entries are in number order.

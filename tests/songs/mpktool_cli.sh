@@ -18,14 +18,14 @@ done <<CASES
 0|--help|mpktool split FILE.mpk OUTDIR
 0|-h|usage: mpktool COMMAND ARGS...
 0|--version|mpktool
-0|info --help|usage: mpktool info FILE.mpk
+0|info --help|usage: mpktool info FILE
 0|lyrics x --at 5 --help|usage: mpktool lyrics FILE --at
 2||usage: mpktool COMMAND ARGS...
 2|--bogus|unknown option '--bogus'
 2|nosuch|unknown command 'nosuch'
 2|info --bogus $package|mpktool info: unknown option '--bogus'
 2|gas -x $package|mpktool gas: unknown option '-x'
-2|info|usage: mpktool info FILE.mpk
+2|info|usage: mpktool info FILE
 2|split $package|usage: mpktool split FILE.mpk OUTDIR
 2|gas $package --save11|usage: mpktool gas
 0|info $package|lyrics length:

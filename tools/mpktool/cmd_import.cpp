@@ -1,11 +1,15 @@
 // mpktool import SOURCE... --into FOLDER [--start NNNN] [--audio FILE]
 // [--again]: each UltraStar .txt or .lrc source becomes one package
-// FOLDER/ZZ_nnnn.mpk, with one JSON line per source on standard output; a
-// source the folder already holds is reported with its package and skipped
+// FOLDER/ZZ_nnnn.mpk; a song of another kind (a .cdg with its audio, an
+// MP3+G .zip, a video, a .kar or .mid) is copied as it is under the next
+// free number, with its title beside it (songs/Import.h); a folder stands
+// for the songs it holds. One JSON line per source on standard output; a
+// source the folder already holds is reported with its file and skipped
 // unless --again is given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,13 +82,36 @@ int RunImport(int argc, char** argv) {
     if (!mpktool::ToCp949(into, options.folder) || (audio && !mpktool::ToCp949(audio, options.audio)))
         return mpktool::Fail("a path holds characters that code page 949 cannot spell");
 
-    int status = 0;
+    // A folder stands for the songs it holds.
+    std::vector<std::string> paths;  // CP949, or "" for one that cannot be spelt
+    std::vector<std::string> shown;  // UTF-8, as reported
     for (const char* source : sources) {
         std::string path;
+        if (!mpktool::ToCp949(source, path)) {
+            paths.push_back("");
+            shown.push_back(source);
+            continue;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_directory(source, ec)) {
+            for (const std::string& inside : songs::ImportableFiles(path)) {
+                paths.push_back(inside);
+                shown.push_back(platform::Cp949ToUtf8(inside));
+            }
+            continue;
+        }
+        paths.push_back(path);
+        shown.push_back(source);
+    }
+    int status = 0;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        const std::string& path = paths[k];
+        const char* source = shown[k].c_str();
         songs::ImportResult r;
-        if (!mpktool::ToCp949(source, path)) r.error = "the path holds characters that code page 949 cannot spell";
+        if (path.empty()) r.error = "the path holds characters that code page 949 cannot spell";
         else r = songs::ImportSource(path, options);
         std::string line = "{\"source\": " + JsonUtf8(source);
+        if (!r.kind.empty()) line += ", \"kind\": \"" + r.kind + "\"";
         if (r.skipped) {
             line += ", \"package\": " + Json(platform::Utf8ToCp949(platform::NativePath(r.package.c_str())));
             line += ", \"skipped\": \"already imported\"}";
@@ -92,7 +119,7 @@ int RunImport(int argc, char** argv) {
             line += ", \"package\": " + Json(platform::Utf8ToCp949(platform::NativePath(r.package.c_str())));
             line += ", \"number\": \"" + r.number + "\"";
             line += ", \"title\": " + Json(r.title) + ", \"artist\": " + Json(r.artist);
-            line += ", \"lines\": " + std::to_string(r.lines) + ", \"syllables\": " + std::to_string(r.syllables);
+            if (r.kind.empty()) line += ", \"lines\": " + std::to_string(r.lines) + ", \"syllables\": " + std::to_string(r.syllables);
             line += ", \"warnings\": [";
             for (size_t i = 0; i < r.warnings.size(); ++i) line += (i ? ", " : "") + Json(r.warnings[i]);
             line += "]}";
@@ -107,7 +134,9 @@ int RunImport(int argc, char** argv) {
 }
 
 const mpktool::Command kCmd{"import", "SOURCE... --into FOLDER [--start NNNN] [--audio FILE] [--again]",
-                            "make packages of UltraStar .txt and .lrc songs (a source already imported is skipped)",
+                            "make packages of UltraStar .txt and .lrc songs, and copy MP3+G (.cdg, .zip), video and MIDI "
+                            "(.kar, .mid) songs under free numbers; folders of them too (a source already imported "
+                            "is skipped)",
                             RunImport};
 
 }  // namespace

@@ -1,15 +1,21 @@
-// mpktool info FILE.mpk: a package's two lengths, its lyrics' header lines
-// and the melody it keeps for scoring.
+// mpktool info FILE: a package's two lengths, its lyrics' header lines and
+// the melody it keeps for scoring; for a song of another kind, its kind,
+// sound, title, pictures and lyrics.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "audio/MidiInput.h"
+#include "kinds/CdgDecoder.h"
+#include "kinds/SongKind.h"
+#include "kinds/VideoPicture.h"
 #include "lyrics/GasFile.h"
 #include "platform/String.h"
 #include "platform/codepage.h"
@@ -35,11 +41,45 @@ std::string Summary(const GasFile& gas) {
     return buf;
 }
 
+// A song of another kind: what it is, where its sound comes from, its title,
+// its pictures or its lyrics.
+int KindInfo(const kinds::KindSong& song) {
+    kinds::OpenedKindSong opened;
+    kinds::KindFailure failure;
+    const bool ok = song.kind->open(song, {}, opened, failure);
+    std::printf("kind: %s (%s)\n", platform::Cp949ToUtf8(song.kind->name).c_str(), song.kind->id);
+    if (!song.audio.empty()) std::printf("audio: %s\n", platform::Cp949ToUtf8(song.audio).c_str());
+    else if (opened.sound.reader) std::printf("audio: %s, in the archive\n", platform::Cp949ToUtf8(opened.sound.path).c_str());
+    std::printf("title: %s\nartist: %s\n", platform::Cp949ToUtf8(opened.title).c_str(),
+                platform::Cp949ToUtf8(opened.artist).c_str());
+    if (opened.picture) {
+        opened.picture->ShowAt(0);
+        const BITMAPINFO* info = opened.picture->Info();
+        std::printf("picture: %d x %d", info ? int(info->bmiHeader.biWidth) : 0,
+                    info ? std::abs(int(info->bmiHeader.biHeight)) : 0);
+        if (auto* video = dynamic_cast<kinds::VideoPicture*>(opened.picture.get()))
+            std::printf(", %.3f frames a second", double(video->Rate()) / video->Scale());
+        std::printf("\n");
+    }
+    if (opened.sound.midi)
+        std::printf("MIDI events: %zu, %.1f s\n", opened.sound.midi->events.size(), opened.sound.midi->endUs / 1e6);
+    if (opened.timedLyrics) {
+        GasFile gas;
+        GasFile::Parse(opened.gas, gas);
+        std::printf("lyrics: %zu lines, %zu timing entries\n", gas.lines.size() - kHeaderLines, gas.timing.size());
+    }
+    for (const std::string& w : opened.warnings) std::printf("warning: %s\n", platform::Cp949ToUtf8(w).c_str());
+    if (!ok) return mpktool::Fail((failure.korean + ": " + failure.detail).c_str());
+    return 0;
+}
+
 int RunInfo(int argc, char** argv) {
-    if (argc != 2) return mpktool::BadUsage("usage: mpktool info FILE.mpk");
+    if (argc != 2) return mpktool::BadUsage("usage: mpktool info FILE");
     const std::string path = platform::Utf8ToCp949(argv[1]);
     CString message;
     if (platform::Cp949ToUtf8(path) != argv[1]) return mpktool::Fail("the path holds characters that code page 949 cannot spell");
+    kinds::KindSong song;
+    if (kinds::KindSongOfFile(path, song)) return KindInfo(song);
     FILE* f = platform::OpenFile(path.c_str(), "rb");
     struct stat st;
     if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
@@ -110,6 +150,9 @@ int RunInfo(int argc, char** argv) {
     return 0;
 }
 
-const mpktool::Command kCmd{"info", "FILE.mpk", "print a package's two lengths and its lyrics' header lines", RunInfo};
+const mpktool::Command kCmd{"info", "FILE",
+                            "print a package's two lengths and its lyrics' header lines, or what a song of another "
+                            "kind (.cdg, .zip, a video, .kar, .mid) holds",
+                            RunInfo};
 
 }  // namespace

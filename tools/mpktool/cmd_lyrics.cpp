@@ -1,6 +1,7 @@
 // mpktool lyrics FILE --at MS[,MS...] --out PREFIX [--board BOARD.bmp]:
-// plays the lyric timeline over the given positions and writes the lyric
-// area after each step as PREFIX-N.bmp.
+// plays the lyric timeline of a GAS file or a MIDI karaoke song (.kar,
+// .mid) over the given positions and writes the lyric area after each step
+// as PREFIX-N.bmp.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 #include "command.h"
 #include "image/imagefile.h"
+#include "kinds/SongKind.h"
+#include "lyrics/GasFile.h"
 #include "lyrics/GasLyrics.h"
 #include "platform/File.h"
 #include "platform/codepage.h"
@@ -80,7 +83,21 @@ int RunLyrics(int argc, char** argv) {
     SurfaceLyricsOwner owner(&window);
     auto lyrics = std::make_unique<CGasLyrics>();
     lyrics->Init(&owner, kArea, bits, info);
-    if (!lyrics->Load(path.c_str())) return mpktool::Fail(("가사 파일을 읽을 수 없습니다: " + path).c_str());
+    // A MIDI karaoke song's lyrics are laid out as the console lays them out.
+    kinds::KindSong kindSong;
+    if (kinds::KindSongOfFile(path, kindSong) && std::string(kindSong.kind->id) == "midi") {
+        kinds::OpenedKindSong opened;
+        kinds::KindFailure failure;
+        kinds::KindOpenOptions options;
+        if (!kindSong.kind->open(kindSong, options, opened, failure) && opened.gas.empty())
+            return mpktool::Fail((failure.korean + ": " + failure.detail).c_str());
+        GasFile gas;
+        if (!opened.timedLyrics || GasFile::Parse(opened.gas, gas) != GasFile::Error::none)
+            return mpktool::Fail(("가사가 없는 MIDI 화일입니다: " + path).c_str());
+        lyrics->SetFile(gas);
+    } else if (!lyrics->Load(path.c_str())) {
+        return mpktool::Fail(("가사 파일을 읽을 수 없습니다: " + path).c_str());
+    }
     lyrics->DrawTitle();
     lyrics->Start();
 
@@ -97,7 +114,7 @@ int RunLyrics(int argc, char** argv) {
 }
 
 const mpktool::Command kCmd{"lyrics", "FILE --at MS[,MS...] --out PREFIX [--board BOARD.bmp]",
-                            "play the lyric timeline over positions and write the lyric area as BMP files",
+                            "play the lyric timeline of a GAS file or a .kar/.mid song over positions and write the lyric area as BMP files",
                             RunLyrics};
 
 }  // namespace

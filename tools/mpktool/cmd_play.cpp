@@ -1,6 +1,6 @@
 // mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS]
 // [--soundfont SF2]: plays FILE (MPEG audio, the sound of a video or of
-// another audio file, or a MIDI song) through the console's player object
+// another audio file, an MP3+G song's audio, or a MIDI song) through the console's player object
 // and the decoder engine to its end,
 // in key N (semitones) and at tempo X, from MS milliseconds on, printing every notification the
 // player receives as one JSON line on standard output. With SDL's disk audio
@@ -15,7 +15,8 @@
 
 #include "audio/MP3Player.h"
 #include "command.h"
-#include "midi_file.h"
+#include "kinds/MidiFile.h"
+#include "kinds/SongKind.h"
 #include "platform/codepage.h"
 #include "platform/headless/headless.h"
 
@@ -156,16 +157,32 @@ int RunPlay(int argc, char** argv) {
         std::fprintf(stderr, "usage: mpktool play FILE [--volume N] [--key N] [--tempo X] [--seek MS] [--soundfont SF2]\n");
         return 2;
     }
-    // A MIDI song goes to the engine as its events.
-    xaudio::SoundSource midi;
+    // A MIDI song goes to the engine as its events, an MP3+G song as its
+    // audio (read from its zip in place); everything else by its path.
+    xaudio::SoundSource source;
+    bool bySource = false;
+    std::string cp949File;
+    if (!mpktool::ToCp949(file, cp949File)) return mpktool::Fail("the path cannot be spelt in code page 949");
     if (IsMidiFile(file)) {
         std::string bytes, error;
         if (!ReadWhole(file, bytes)) return mpktool::Fail("the MIDI file cannot be read");
-        auto song = std::make_shared<xaudio::MidiSong>();
-        if (!mpktool::ReadMidiFile(bytes, *song, error)) return mpktool::Fail(error.c_str());
-        midi.midi = song;
-        if (soundfont && !mpktool::ToCp949(soundfont, midi.soundfont))
+        kinds::MidiSong song;
+        if (!kinds::ReadMidi(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), song, error))
+            return mpktool::Fail(error.c_str());
+        source.midi = kinds::EngineMidiSong(song);
+        if (soundfont && !mpktool::ToCp949(soundfont, source.soundfont))
             return mpktool::Fail("the soundfont's path cannot be spelt in code page 949");
+        bySource = true;
+    } else {
+        kinds::KindSong song;
+        if (kinds::KindSongOfFile(cp949File, song) && std::string(song.kind->id) == "cdg") {
+            kinds::OpenedKindSong opened;
+            kinds::KindFailure failure;
+            if (!song.kind->open(song, {}, opened, failure))
+                return mpktool::Fail((failure.korean + ": " + failure.detail).c_str());
+            source = opened.sound;
+            bySource = true;
+        }
     }
     platform::headless::Reset();
     size_t boxesShown = 0;
@@ -176,8 +193,8 @@ int RunPlay(int argc, char** argv) {
         if (!player.m_player.m_handle) return mpktool::Fail("the decoder engine could not start");
         // The console's own order of commands.
         player.m_player.SendCommand44("/dev/dsound/0");
-        if (midi.midi)
-            player.m_player.OpenSource(midi);
+        if (bySource)
+            player.m_player.OpenSource(source);
         else
             player.m_player.OpenInput(path.c_str());
         player.m_player.SendCommand42(1);
@@ -206,7 +223,8 @@ int RunPlay(int argc, char** argv) {
 }
 
 const mpktool::Command kCmd{"play", "FILE [--volume N] [--key N] [--tempo X] [--seek MS] [--soundfont SF2]",
-                            "play an MP3 (MP1, MP2), a video's sound, an audio file (OGG, FLAC, WAV, M4A) or a "
+                            "play an MP3 (MP1, MP2), a video's sound, an audio file (OGG, FLAC, WAV, M4A), the audio "
+                            "of an MP3+G song (.cdg beside it, or a .zip) or a "
                             "MIDI song (.mid, .kar; with the soundfont SF2 or the system's) to its end, in key N "
                             "(-6..6 semitones), at tempo X (0.80..1.20), from MS on, printing the player's "
                             "notifications as JSON lines",
