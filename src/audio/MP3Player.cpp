@@ -66,6 +66,7 @@ int CEngineControl::SetTempo(int percent) { return control_message_send(m_handle
 int CEngineControl::OpenSource(const xaudio::SoundSource& source) {
     return control_message_send(m_handle, xaudio::kCommandOpenSource, &source);
 }
+int CEngineControl::Mark(DWORD tag) { return control_message_send(m_handle, xaudio::kCommandMark, unsigned(tag)); }
 
 // --- CEnginePlayer -----------------------------------------------------------
 
@@ -175,6 +176,9 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
     // A longer error text is cut at the end of the buffer.
     std::snprintf(text, sizeof(text), "Command %d failed\n[%s]", command, xaudio_error_string(error));
     ++m_failureCount;
+    // Reported before the mark of the song now begun: it belongs to a song
+    // the console has left, which has had its box or has no one to read it.
+    if (m_markAnswered != m_songsBegun) return;
     if (command == xaudio::kCommandOpenInput || command == xaudio::kCommandOpenSource) {
         char reason[256] = "";
         xaudio_input_failure_reason(m_player.m_handle, reason, sizeof reason);
@@ -192,6 +196,15 @@ void CMP3Player::OnCommandFailed(const BYTE* payload) {
 }
 
 void CMP3Player::OnPlayerState(BYTE state) { m_state = state; }
+
+void CMP3Player::BeginSong() {
+    m_bFailureShown = FALSE;
+    m_openFailure.clear();
+    // Without an engine player no failure is reported and no mark answered.
+    if (m_player.Mark(m_songsBegun + 1) == 0) ++m_songsBegun;
+}
+
+void CMP3Player::OnNotify67(DWORD tag) { m_markAnswered = tag; }
 
 void CMP3Player::Seek(int ms) {
     if (m_player.Seek(ms) != 0) return;  // no engine player: nothing will answer

@@ -36,6 +36,9 @@ public:
     // Opens a song from a file, a reader's bytes or a MIDI song's events,
     // as OpenInput does from a path.
     int OpenSource(const xaudio::SoundSource& source);
+    // Answered by notification 67 with the tag once the commands sent
+    // before it have been carried out.
+    int Mark(DWORD tag);
 
     XA_Player* m_handle;  // null: none
 };
@@ -112,6 +115,7 @@ public:
     void OnCommandFailed(const BYTE* payload) override;
     void OnPlayerState(BYTE state) override;
     void OnPlayPosition(const BYTE* payload) override;
+    void OnNotify67(DWORD tag) override;       // a mark came back
     void OnNotify79(DWORD landedMs) override;  // a seek landed
 
     // Moves the song to ms. m_positionMs reads ms at once, and the reports
@@ -124,11 +128,9 @@ public:
     // owner tells it without a box that would stop the lyrics.
     static constexpr UINT WM_OUTPUT_LOST = WM_APP + 0x4C;
 
-    // A new song begins: its first failing command may show a box again.
-    void BeginSong() {
-        m_bFailureShown = FALSE;
-        m_openFailure.clear();
-    }
+    // A new song begins, before its first command is sent: its first
+    // failing command may show a box again.
+    void BeginSong();
     // Whether a failure box is up; the console holds its queue meanwhile.
     BOOL IsShowingFailure() const { return m_bFailureBoxOpen; }
 
@@ -147,4 +149,10 @@ private:
     // after the first fail too, and each box would stack on the last.
     BOOL m_bFailureShown = FALSE;
     BOOL m_bFailureBoxOpen = FALSE;
+    // The engine answers commands in the order they were sent, so the mark
+    // sent as a song begins divides its failures from those of the song
+    // before, which may still be on their way: the Play after a failed open
+    // fails too, and its report can arrive once the next song has begun.
+    DWORD m_songsBegun = 0;   // marks sent
+    DWORD m_markAnswered = 0; // the latest mark the engine has answered
 };

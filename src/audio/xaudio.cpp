@@ -314,6 +314,12 @@ struct XA_Player {
             break;
         }
         case kCommandOpenSource: OpenInput(kCommandOpenSource, cmd.source); break;
+        case kCommandMark: {
+            const uint32_t tag = uint32_t(cmd.a);
+            uint8_t p[4] = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
+            Post(kNotifyMark, p, sizeof(p));
+            break;
+        }
         case kCommandSeek: Seek(cmd.a); break;
         case kCommandSetKey: SetKeyTempo(kCommandSetKey, cmd.a, stage.Tempo()); break;
         case kCommandSetTempo: SetKeyTempo(kCommandSetTempo, stage.Key(), cmd.a); break;
@@ -462,6 +468,7 @@ int control_message_send(XA_Player* player, int command, ...) {
         if (s) cmd.source = *s;
         break;
     }
+    case kCommandMark: cmd.a = int(va_arg(args, unsigned int)); break;
     case kCommand42:
     case kCommandSeek:
     case kCommandSetKey:

@@ -52,12 +52,15 @@ enum Command : int {
     kCommandSetTempo = 52,       // int percent 80..120, pitch kept; back to 100 at every OpenInput
     kCommandOpenSource = 53,     // const xaudio::SoundSource*, copied at once: as 7, from a file, a
                                  // reader's bytes or a MIDI song (SoundInput.h)
+    kCommandMark = 54,           // uint32 tag: answered by kNotifyMark with the tag, so that the sender
+                                 // knows every notification after it comes from the commands after it
 };
 
 // Notification codes.
 enum Notification : int {
     kNotifyReady = 64,          // no payload; once, when the player is created
     kNotifyCommandFailed = 66,  // byte 0 command code, bytes 2-3 int16 error
+    kNotifyMark = 67,           // bytes 0-3 uint32: the tag of a kCommandMark
     kNotifyState = 69,          // byte 0 State
     kNotifyPosition = 78,       // bytes 0-3 hours, minutes, seconds, hundredths
     kNotifySeeked = 79,         // bytes 0-3 uint32 ms: where a seek landed; one per kCommandSeek,

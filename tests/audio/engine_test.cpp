@@ -220,6 +220,23 @@ INSTANTIATE_TEST_SUITE_P(Layers, PlayToEnd,
                              return name;
                          });
 
+// A mark comes back with its tag after everything the commands sent before
+// it reported, and before anything of the commands after it: a song's
+// failures can be told from the song's before it.
+TEST_F(EngineTest, AMarkComesBackBetweenTheReportsOfTheCommandsAroundIt) {
+    control_message_send(m_player, kCommandOpenInput, Fixture("text_named.mp3").c_str());
+    control_message_send(m_player, kCommandPlay);
+    control_message_send(m_player, kCommandMark, 0xA1B2C3D4u);
+    control_message_send(m_player, kCommandPause);
+    ASSERT_TRUE(m_recorder.WaitForCode(kNotifyCommandFailed, kCommandPause));
+    std::vector<std::string> story;
+    for (const Note& n : m_recorder.Notes()) {
+        if (n.code() == kNotifyCommandFailed) story.push_back("failed " + std::to_string(n.failedCommand()));
+        if (n.code() == kNotifyMark) story.push_back("mark " + std::to_string(Dword(n)));
+    }
+    EXPECT_EQ(story, (std::vector<std::string>{"failed 7", "failed 3", "mark 2712847316", "failed 4"}));
+}
+
 TEST_F(EngineTest, FailingCommandsEachGiveOneCommandFailed) {
     std::string dir = std::string(SOBREL_TEST_DATA) + "/audio";
     struct Case {

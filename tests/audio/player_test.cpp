@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,43 @@ protected:
         }
         return false;
     }
+};
+
+// Holds the engine's reports of one failed command until Release, as a
+// loaded machine may: the console goes on meanwhile. Installed after the
+// player is made (its constructor installs the window layer's post) and
+// released before the player goes (its engine thread may be waiting here).
+class HeldFailures {
+public:
+    explicit HeldFailures(int command) {
+        s_command = command;
+        s_released = false;
+        xaudio::SetPostFunction(&Post);
+    }
+    ~HeldFailures() {
+        Release();
+        xaudio::SetPostFunction(&PostMessageA);
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_released = true;
+        }
+        s_wake.notify_all();
+    }
+
+private:
+    static BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == xaudio::kNotifyMessageBase + xaudio::kNotifyCommandFailed && int(wParam & 0xFF) == s_command) {
+            std::unique_lock<std::mutex> guard(s_lock);
+            s_wake.wait(guard, [] { return s_released; });
+        }
+        return PostMessageA(window, message, wParam, lParam);
+    }
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_wake;
+    static inline bool s_released = false;
+    static inline int s_command = 0;
 };
 
 // Records every handler call as "code:args".
@@ -161,6 +200,48 @@ TEST_F(PlayerTest, FailedOpenShowsTheCommandFailedBox) {
         player.BeginSong();
         EXPECT_EQ(player.m_openFailure, "") << i;
     }
+}
+
+// The Play after a failed open fails too, and on a loaded machine its report
+// can come once the box is closed and the next song has begun: it belongs to
+// the song before and shows nothing, and the new song's own first failure
+// still shows its box.
+TEST_F(PlayerTest, ALateFailureOfTheSongBeforeShowsNoBox) {
+    CMP3Player player(nullptr, platform::ProgramInstance());
+    HeldFailures held(xaudio::kCommandPlay);
+    player.BeginSong();
+    player.m_player.OpenInput(Fixture("text_named.mp3").c_str());
+    player.m_player.Play();
+    ASSERT_TRUE(PumpUntil([&] { return player.m_failureCount == 1; }));
+    const auto& boxes = platform::headless::Modals();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Command 7 failed\n[input is not MPEG audio]");
+
+    player.BeginSong();
+    player.m_player.OpenInput(Fixture("tone440_mono_1s.mp3").c_str());
+    player.m_player.Pause();  // a song standing at its beginning cannot pause
+    held.Release();
+    ASSERT_TRUE(PumpUntil([&] { return player.m_failureCount == 3; }));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "Command 4 failed\n[command not applicable in the current state]");
+}
+
+// A song left before its open was answered: the open's failure, reason and
+// all, is not taken for the next song's.
+TEST_F(PlayerTest, AnOpenAnsweredAfterTheNextSongBeganIsNotItsFailure) {
+    CMP3Player player(nullptr, platform::ProgramInstance());
+    HeldFailures held(xaudio::kCommandOpenInput);
+    player.BeginSong();
+    player.m_player.OpenInput(Fixture("unknown_codec.wav").c_str());
+    player.BeginSong();
+    held.Release();
+    ASSERT_TRUE(PumpUntil([&] { return player.m_failureCount == 1; }));
+    player.m_player.Play();  // nothing is open for the new song
+    ASSERT_TRUE(PumpUntil([&] { return player.m_failureCount == 2; }));
+    const auto& boxes = platform::headless::Modals();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Command 3 failed\n[no input is open]");
+    EXPECT_EQ(player.m_openFailure, "");
 }
 
 // The console's sequence: 44 at creation, 64 answered with the output
