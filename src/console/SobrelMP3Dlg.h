@@ -376,7 +376,7 @@ public:
     static constexpr const char* KEY_REMOTE_PIN = "remote.pin";    // the PIN's salted hash (remote/PinHash.h)
     static constexpr UINT WM_REMOTE_COMMAND = WM_APP + 0x60;       // a phone's command waits in the exchange
     static constexpr UINT WM_REMOTE_BOOK = WM_APP + 0x61;          // the phones' song book has been read
-    static constexpr UINT_PTR TIMER_REMOTE = 700;                  // the playing position for the phones
+    static constexpr UINT_PTR TIMER_REMOTE = 720;                  // the playing position for the phones
     static constexpr UINT REMOTE_PERIOD_MS = 1000;
     static constexpr DWORD REMOTE_NOTE_MS = 4000;
     afx_msg void OnRemote();
