@@ -57,6 +57,11 @@ public:
     CDC panel;  // holds panelBitmap
     CBitmap panelBitmap;
     CFont font;  // the caption's
+    // The same code at one pixel a module, for the singer's screen, which
+    // blows it up by whole pixels to its own corner's size; the serial
+    // changes with every start (a new key in the same buffer).
+    remote::QrPicture screenCode;
+    uint64_t codeSerial = 0;
     // Draws the panel for code.url, code.address and code.roomCode.
     void MakePanel(CWnd* window);
 

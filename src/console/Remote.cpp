@@ -134,6 +134,8 @@ ConsoleRemote::~ConsoleRemote() {
 void ConsoleRemote::MakePanel(CWnd* window) {
     const remote::QrMatrix matrix = remote::EncodeQr(code.url);
     const remote::QrPicture qr = remote::RenderQr(matrix, remote::QrScaleFor(matrix, kCodeSideMax));
+    screenCode = matrix.size > 0 ? remote::RenderQr(matrix, 1) : remote::QrPicture();
+    ++codeSerial;
     code.width = code.height = 0;
     if (qr.width <= 0) return;
     // A new start's panel replaces the last one (the context goes first:
@@ -262,6 +264,7 @@ BOOL CKaraokeDlg::TurnRemoteOn(BOOL byHand) {
     m_btnRemote.m_bLatched = TRUE;
     m_btnRemote.Invalidate(FALSE);
     DrawBackground();  // the code comes over the picture
+    UpdateSingerScreen();  // and into the room's screen's corner
     if (byHand) ShowNote("리모컨 켜짐", REMOTE_NOTE_MS);
     return TRUE;
 }
@@ -272,6 +275,7 @@ void CKaraokeDlg::TurnRemoteOff(BOOL byHand) {
     m_btnRemote.m_bLatched = FALSE;
     m_btnRemote.Invalidate(FALSE);
     DrawBackground();  // the picture without the code
+    UpdateSingerScreen();
     if (byHand) ShowNote("리모컨 꺼짐", REMOTE_NOTE_MS);
 }
 

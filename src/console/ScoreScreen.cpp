@@ -155,4 +155,6 @@ void CKaraokeDlg::DrawScoreScreen() {
     }
     if (old) dc.SelectObject(old);
     m_lyrics.CopyToWindow(0, 0, width, height);
+    // The room's screen counts with the console, step for step.
+    UpdateSingerScreen();
 }

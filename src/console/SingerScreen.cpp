@@ -129,4 +129,19 @@ void CKaraokeDlg::FillScreenState(screen::ScreenState& s) {
     s.waiting = m_queue.Count();
     s.note = m_note;
     s.background = {ShownBits(), ShownInfo(), ShownSerial(), !m_stillMode};
+    // The score as the console's lyric area has it at this moment: the count
+    // is the console's, so both screens show the same number.
+    s.scoreShown = m_scoreScreen.active;
+    s.score = m_scoreScreen.active ? m_scoreScreen.shown : 0;
+    s.scoreComment = m_scoreScreen.active && m_scoreScreen.commentShown ? score::ScoreComment(m_scoreScreen.result.score)
+                                                                        : "";
+    // While phones can join, the same code the console shows, with the
+    // address and the room code for those that cannot scan it.
+    s.cornerPicture = {};
+    s.cornerCaption.clear();
+    if (RemoteOn() && m_remote->screenCode.width > 0) {
+        const remote::QrPicture& qr = m_remote->screenCode;
+        s.cornerPicture = {qr.bits.data(), &qr.info, m_remote->codeSerial, false};
+        s.cornerCaption = {m_remote->code.address, "방 번호 " + m_remote->code.roomCode};
+    }
 }

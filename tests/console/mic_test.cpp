@@ -393,6 +393,72 @@ TEST_F(MicTest, ASungSongIsScoredThenTheNextSongStarts) {
     EXPECT_EQ(dlg->m_queue.Count(), 0);
 }
 
+// The room's screen shows the console's count as it goes, large where the
+// score belongs, with the comment when the console's comes; the next song
+// takes them away. Every step is compared on the spot: the screen is drawn
+// when the console draws its own.
+TEST_F(MicTest, TheSingersScreenCountsWithTheConsole) {
+    std::ofstream(Settings(), std::ios::binary | std::ios::app) << "screen.open = 1\n";
+    SingTheSong();
+    ASSERT_TRUE(dlg->m_singerScreen && dlg->m_singerScreen->IsOpen());
+    const screen::SingerScreen& room = dlg->m_singerScreen->Screen();
+    const CKaraokeDlg::ScoreScreen& console = dlg->ScoreOnScreen();
+    ASSERT_TRUE(console.active);
+    auto text = [&](const char* slot) {
+        const screen::SingerScreen::TextShown* t = room.Text(slot);
+        return t ? t->text : std::string("(none)");
+    };
+    const std::string comment = score::ScoreComment(console.result.score);
+    for (DWORD t = 0;; t += 100) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(text("score"), std::to_string(console.shown));
+        EXPECT_EQ(text("comment"), console.commentShown ? comment : "(none)");
+        // The lyric rows stay clear of it.
+        EXPECT_EQ(room.Row(0).line, -1);
+        EXPECT_EQ(room.Row(1).line, -1);
+        if (t >= CKaraokeDlg::SCORE_COUNT_MS + 200) break;
+        Advance(100);
+    }
+    EXPECT_TRUE(console.commentShown);
+    EXPECT_EQ(text("score"), std::to_string(console.result.score));
+    const screen::ScreenLayout& l = room.Layout();
+    const RECT box = room.Text("score")->box;
+    EXPECT_GE(box.bottom - box.top, l.rowHeight);  // large: taller than a lyric row
+    EXPECT_LE(box.bottom, l.rowTop[0]);
+
+    Advance(CKaraokeDlg::SCORE_SCREEN_MS - CKaraokeDlg::SCORE_COUNT_MS);
+    ASSERT_TRUE(dlg->m_bPlaying);  // the next song
+    Advance(CKaraokeDlg::SCREEN_POLL_MS);
+    dlg->IdleUpdate();
+    EXPECT_EQ(text("score"), "(none)");
+    EXPECT_EQ(text("comment"), "(none)");
+}
+
+// The microphone's notes reach the room's screen as the console's others do.
+TEST_F(MicTest, TheMicrophonesNotesReachTheSingersScreen) {
+    std::ofstream(Settings(), std::ios::binary | std::ios::app) << "screen.open = 1\nmic.volume = 9\nmic.echo = 4\n";
+    setenv("SOBREL_MIC_FILE", (TheFolder().root / "no such microphone.wav").c_str(), 1);
+    Open();
+    ASSERT_TRUE(dlg->m_singerScreen && dlg->m_singerScreen->IsOpen());
+    const screen::SingerScreen& room = dlg->m_singerScreen->Screen();
+    auto note = [&] {
+        Advance(CKaraokeDlg::SCREEN_POLL_MS);
+        dlg->IdleUpdate();
+        const screen::SingerScreen::TextShown* t = room.Text("note");
+        return t ? t->text : std::string("(none)");
+    };
+    Press(VK_NEXT);
+    EXPECT_EQ(note(), "마이크 8");
+    Press(VK_END);
+    EXPECT_EQ(note(), "에코 3");
+    Press(VK_F1 + 3);
+    ASSERT_TRUE(WaitFor([&] {
+        Advance(CKaraokeDlg::MIC_PERIOD_MS);
+        return Note() == "마이크를 찾을 수 없습니다";
+    }));
+    EXPECT_EQ(note(), "마이크를 찾을 수 없습니다");
+}
+
 TEST_F(MicTest, NoVoiceHeardNoScore) {
     setenv("SOBREL_MIC_FILE", (TheFolder().root / "silent.wav").c_str(), 1);
     SingTheSong();

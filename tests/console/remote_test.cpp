@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -550,6 +551,110 @@ TEST_F(RemoteTest, TheQrCodeShowsTheJoinAddressOverThePicture) {
     const remote::QrMatrix again = remote::EncodeQr(dlg->m_remote->code.url);
     want = remote::RenderQr(again, remote::QrScaleFor(again, 140));
     EXPECT_TRUE(shows(foundX, top));
+}
+
+// The room's screen, open beside the console.
+class RemoteWithScreenTest : public RemoteTest {
+protected:
+    const screen::SingerScreen& Screen() { return dlg->m_singerScreen->Screen(); }
+    void OpenScreen() {
+        hl::Key(VK_F1 + 10);  // F11
+        Drain();
+        ASSERT_TRUE(dlg->m_singerScreen && dlg->m_singerScreen->IsOpen());
+    }
+    // What the screen's window shows in r, as a picture a QR reader can take.
+    remote::QrPicture Shown(const RECT& r) {
+        const platform::Surface* s = platform::WindowSurface(dlg->m_singerScreen->Handle());
+        remote::QrPicture p;
+        if (!s || r.left < 0 || r.top < 0 || r.right > s->width || r.bottom > s->height) return p;
+        p.width = r.right - r.left;
+        p.height = r.bottom - r.top;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) p.bits.push_back(s->pixels[size_t(y) * s->width + x] & 0xFFFFFF);
+        return p;
+    }
+};
+
+// While phones can join, the screen's corner shows the console's code, each
+// module a square of whole pixels as large as the corner allows, with the
+// address and the room code under it; off, the corner is empty again.
+TEST_F(RemoteWithScreenTest, TheScreensCornerShowsTheCodeWhileTheRemoteIsOn) {
+    WriteSettings("");
+    Open();
+    OpenScreen();
+    EXPECT_EQ(Screen().Text("corner"), nullptr);
+    TurnOn();
+    const screen::SingerScreen::TextShown* corner = Screen().Text("corner");
+    ASSERT_NE(corner, nullptr);
+    const remote::QrMatrix matrix = remote::EncodeQr(dlg->m_remote->code.url);
+    const int modules = matrix.size + 2 * remote::kQrQuietModules;
+    const int scale = Screen().Layout().cornerSide / modules;
+    ASSERT_GE(scale, 2);  // larger than the console's
+    const remote::QrPicture want = remote::RenderQr(matrix, scale);
+    const remote::QrPicture shown = Shown(corner->box);
+    ASSERT_EQ(shown.width, want.width);
+    ASSERT_EQ(shown.height, want.height);
+    EXPECT_TRUE(shown.bits == want.bits) << "the code is not drawn module for module";
+    ASSERT_NE(Screen().Text("caption0"), nullptr);
+    EXPECT_EQ(Screen().Text("caption0")->text, dlg->m_remote->code.address);
+    ASSERT_NE(Screen().Text("caption1"), nullptr);
+    EXPECT_EQ(Screen().Text("caption1")->text, Cp("방 번호 ") + Server().RoomCode());
+    EXPECT_EQ(Server().RoomCode().size(), 6u);
+
+    // A reader of QR codes gets the join address from the screen's pixels.
+    if (std::system("command -v zbarimg >/dev/null 2>&1") == 0) {
+        const fs::path png = TheFolder().root / "screen_corner.png";
+        std::ofstream(png, std::ios::binary) << remote::QrPng(shown);
+        FILE* out = popen(("zbarimg --raw -q '" + png.string() + "' 2>/dev/null").c_str(), "r");
+        ASSERT_TRUE(out);
+        std::string read;
+        char buf[512];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) read.append(buf, n);
+        pclose(out);
+        fs::remove(png);
+        EXPECT_EQ(read, dlg->m_remote->code.url + "\n");
+    }
+
+    Click(IDC_REMOTE);
+    EXPECT_EQ(Screen().Text("corner"), nullptr);
+    EXPECT_EQ(Screen().Text("caption0"), nullptr);
+    EXPECT_FALSE(Shown(corner->box).bits == want.bits);
+    // On again: the new key's code.
+    const std::string before = dlg->m_remote->code.url;
+    TurnOn();
+    ASSERT_NE(dlg->m_remote->code.url, before);
+    const remote::QrMatrix again = remote::EncodeQr(dlg->m_remote->code.url);
+    ASSERT_NE(Screen().Text("corner"), nullptr);
+    EXPECT_TRUE(Shown(Screen().Text("corner")->box).bits == remote::RenderQr(again, scale).bits);
+}
+
+// The name a guest typed on the phone goes with the reservation to the
+// room's screen, where the next song is announced.
+TEST_F(RemoteWithScreenTest, ThePhonesNameIsOnTheNextSongBanner) {
+    WriteSettings("");
+    Open();
+    OpenScreen();
+    TurnOn();
+    ASSERT_EQ(Reserve("0042", "민수").status, 201);
+    Type("0005");
+    Click(IDC_RESERVE);
+    ASSERT_EQ(Reserve("0007", "지영", kPin, true).status, 201);
+    // The banner as it stands after the screen's next look at the console:
+    // whether it begins and ends as given (the title between is the song's).
+    auto banner = [&](const std::string& begins, const std::string& ends) {
+        Advance(CKaraokeDlg::SCREEN_POLL_MS);
+        dlg->IdleUpdate();
+        const screen::SingerScreen::TextShown* shown = Screen().Text("banner");
+        if (!shown) return ::testing::AssertionFailure() << "no banner";
+        const std::string& t = shown->text;
+        const std::string b = Cp(begins), e = Cp(ends);
+        if (t.rfind(b, 0) == 0 && t.size() >= b.size() + e.size() && t.compare(t.size() - e.size(), e.size(), e) == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the banner says " << platform::Cp949ToUtf8(t);
+    };
+    EXPECT_TRUE(banner("다음 곡 0007", " (지영)"));
+    ASSERT_EQ(Call("DELETE", "/api/queue/1", "", kPin).status, 200);
+    EXPECT_TRUE(banner("다음 곡 0042", " (민수)"));
 }
 
 }  // namespace
