@@ -144,4 +144,19 @@ void CKaraokeDlg::FillScreenState(screen::ScreenState& s) {
         s.cornerPicture = {qr.bits.data(), &qr.info, m_remote->codeSerial, false};
         s.cornerCaption = {m_remote->code.address, "방 번호 " + m_remote->code.roomCode};
     }
+    // A song with pictures of its own shows them in place of the background,
+    // whole: its words are in them. A picture that could no longer be had
+    // leaves the screen bare rather than showing a pointer gone stale.
+    if (HasSongPicture()) {
+        s.background = {SongPictureBits(), SongPictureInfo(), ShownSerial(), false};
+        s.background.whole = true;
+        s.background.crisp = SongPictureCrisp();
+        s.background.surround = SongPictureSurround();
+    }
+    s.wordsInPicture = m_bPlaying && m_bKindSong && m_bScreenLyrics;
+    if (s.wordsInPicture && !m_bLyricsLoaded) {
+        // The title the console's title page shows, for the banner.
+        s.songTitle = m_lyrics.m_lines[2];
+        if (m_lyrics.m_lines[3][0]) s.songTitle += std::string(" ") + m_lyrics.m_lines[3];
+    }
 }

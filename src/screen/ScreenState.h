@@ -23,6 +23,13 @@ struct ScreenPicture {
     // Frames of a video, which keep coming (the console's are 33 ms apart):
     // the screen then draws everything else with the next frame.
     bool video = false;
+    // A song's own picture (a CD+G screen, a karaoke video's frame) is shown
+    // whole, its aspect kept and centred on `surround`, since its words are
+    // part of it; a background covers the screen instead. `crisp` keeps
+    // square pixels: whole multiples, nearest neighbour.
+    bool whole = false;
+    bool crisp = false;
+    COLORREF surround = 0;
 
     bool Present() const { return bits && info; }
 };
@@ -45,6 +52,9 @@ struct ScreenState {
     std::string songTitle;   // empty: the lyrics' title line
     int positionMs = 0;      // the player's position
     int lengthMs = 0;        // the song's length; 0 when not known
+    // The song's words are in its pictures: no lyric rows, and no note that
+    // the lyrics are missing.
+    bool wordsInPicture = false;
 
     NextSong next;
     int waiting = 0;         // songs in the queue

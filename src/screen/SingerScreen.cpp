@@ -116,17 +116,23 @@ const SingerScreen::TextShown* SingerScreen::Text(const std::string& slot) const
 bool SingerScreen::UpdateBackground(const ScreenState& state) {
     const ScreenPicture& p = state.background;
     const bool same = m_backValid && m_backSize.cx == m_layout.width && m_backSize.cy == m_layout.height &&
-                      p.bits == m_backBits && p.serial == m_backSerial && p.video == m_video;
+                      p.bits == m_backBits && p.serial == m_backSerial && p.video == m_video &&
+                      p.whole == m_whole && p.crisp == m_crisp && p.surround == m_surround;
     if (same) return false;
     m_backValid = true;
     m_backSize = {m_layout.width, m_layout.height};
     m_backBits = p.bits;
     m_backSerial = p.serial;
     m_video = p.video;
+    m_whole = p.whole;
+    m_crisp = p.crisp;
+    m_surround = p.surround;
     m_full = true;
     const int W = m_layout.width, H = m_layout.height;
     m_pictureShown = ToSurface(p, m_picture);
-    if (m_pictureShown) {
+    if (m_pictureShown && m_whole) {
+        PlaceWhole();
+    } else if (m_pictureShown) {
         // The picture covers the screen, its aspect kept: cut from its sides
         // or its top and bottom, never bars. Backgrounds are moods, not
         // documents, and a black band beside them would make the room darker.
@@ -152,7 +158,52 @@ bool SingerScreen::UpdateBackground(const ScreenState& state) {
     return true;
 }
 
+void SingerScreen::PlaceWhole() {
+    const int W = m_layout.width, H = m_layout.height;
+    const int pw = m_picture.width, ph = m_picture.height;
+    // The largest size that fits with the aspect kept...
+    int w, h;
+    if (int64_t(pw) * H > int64_t(ph) * W) {
+        w = W;
+        h = std::max(1, int(int64_t(ph) * W / pw));
+    } else {
+        h = H;
+        w = std::max(1, int(int64_t(pw) * H / ph));
+    }
+    // ...or, for square pixels, the largest whole multiple when it fills at
+    // least this share of that: CD+G's 300 x 216 at five times on a
+    // 1920 x 1080 screen, three times on 1280 x 720. Below that the room
+    // would see a small picture in a wide frame, and a picture scaled
+    // nearest neighbour by an uneven factor is the lesser harm.
+    constexpr int kWholeMultipleShare = 80;  // per cent of the fitting width
+    const int k = std::min(W / pw, H / ph);
+    if (m_crisp && k >= 1 && int64_t(pw) * k * 100 >= int64_t(w) * kWholeMultipleShare) {
+        w = pw * k;
+        h = ph * k;
+    }
+    m_place = {(W - w) / 2, (H - h) / 2, (W - w) / 2 + w, (H - h) / 2 + h};
+    m_nearestColumn.resize(size_t(w));
+    for (int x = 0; x < w; ++x) m_nearestColumn[size_t(x)] = int(int64_t(x) * pw / w);
+}
+
 void SingerScreen::PaintBackground(platform::Surface& out) {
+    if (m_pictureShown && m_whole) {
+        std::fill(out.pixels.begin(), out.pixels.end(), m_surround & 0x00FFFFFF);
+        const RECT to = platform::IntersectRects(m_place, {0, 0, out.width, out.height});
+        if (platform::IsRectEmpty(to)) return;
+        if (!m_crisp) {
+            // Bilinear over the whole place; the place lies inside the screen.
+            m_scaler.Scale(m_picture, {0, 0, m_picture.width, m_picture.height}, out, m_place);
+            return;
+        }
+        const int h = m_place.bottom - m_place.top;
+        for (int y = to.top; y < to.bottom; ++y) {
+            const uint32_t* src = m_picture.Row(int(int64_t(y - m_place.top) * m_picture.height / h));
+            uint32_t* dst = out.Row(y);
+            for (int x = to.left; x < to.right; ++x) dst[x] = src[m_nearestColumn[size_t(x - m_place.left)]];
+        }
+        return;
+    }
     if (!m_pictureShown || !m_scaler.Scale(m_picture, m_crop, out, {0, 0, out.width, out.height}))
         std::fill(out.pixels.begin(), out.pixels.end(), BACKGROUND_COLOR);
 }
@@ -389,13 +440,14 @@ void SingerScreen::BuildItems(const ScreenState& state, std::vector<Item>& items
     const ScreenLayout& l = m_layout;
     m_texts.clear();
     m_rows[0] = m_rows[1] = RowShown{};
-    const CGasLyrics* lyrics = state.playing ? state.lyrics : nullptr;
+    // Words in the song's pictures are not covered with rows of our own.
+    const CGasLyrics* lyrics = state.playing && !state.wordsInPicture ? state.lyrics : nullptr;
 
     if (lyrics) {
         AddRows(state, items);
         if (lyrics->m_bTitleShown && lyrics->m_rowLine[0] < 0 && lyrics->m_rowLine[1] < 0)
             AddTitlePage(*lyrics, items);
-    } else if (state.playing) {
+    } else if (state.playing && !state.wordsInPicture) {
         AddText(items, "nolyrics", NO_LYRICS, kFaceTitle, l.rowHeight, FW_NORMAL, kYellow, l.width / 2,
                 l.rowTop[0] + l.rowHeight / 2, kAlignCentre, l.lineWidth);
     }

@@ -89,6 +89,8 @@ private:
     // it changed.
     bool UpdateBackground(const ScreenState& state);
     void PaintBackground(platform::Surface& out);
+    // Where a picture shown whole lands (m_place), for the screen's size.
+    void PlaceWhole();
     void BuildItems(const ScreenState& state, std::vector<Item>& items);
     void AddText(std::vector<Item>& items, const std::string& slot, const std::string& text, const char* face,
                  int height, int weight, COLORREF color, int x, int y, int align, int maxWidth);
@@ -104,6 +106,13 @@ private:
     platform::Surface m_back;            // the background at the screen's size (not kept for a video)
     platform::Surface m_picture;         // the background picture at its own size
     RECT m_crop{};                       // the part of it that covers the screen
+    // A song's own picture, shown whole: where it lands on the screen, what
+    // surrounds it, and whether it is scaled nearest neighbour.
+    bool m_whole = false;
+    bool m_crisp = false;
+    COLORREF m_surround = 0;
+    RECT m_place{};
+    std::vector<int> m_nearestColumn;    // per column of m_place: the picture's column
     bool m_pictureShown = false;         // m_picture holds a picture to show
     platform::SurfaceScaler m_scaler;
     const void* m_backBits = nullptr;    // what the background was made from

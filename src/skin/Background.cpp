@@ -83,6 +83,9 @@ void CBackground::ShowSongPicture(const BITMAPINFO* info, const void* bits, bool
         return;
     m_songInfo = info;
     m_songBits = bits;
+    m_songCrisp = crisp;
+    m_songSurround = surround;
+    ++m_shownSerial;
     const int sw = info->bmiHeader.biWidth;
     const bool bottomUp = info->bmiHeader.biHeight > 0;
     const int sh = bottomUp ? info->bmiHeader.biHeight : -info->bmiHeader.biHeight;
@@ -148,6 +151,7 @@ void CBackground::ShowSongPicture(const BITMAPINFO* info, const void* bits, bool
 }
 
 void CBackground::ClearSongPicture() {
+    if (!m_songFrame.empty()) ++m_shownSerial;
     m_songFrame.clear();
     m_songInfo = nullptr;
     m_songBits = nullptr;

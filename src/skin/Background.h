@@ -56,6 +56,8 @@ public:
     BOOL HasSongPicture() const { return !m_songFrame.empty(); }
     const BITMAPINFO* SongPictureInfo() const { return m_songInfo; }
     const void* SongPictureBits() const { return m_songBits; }
+    bool SongPictureCrisp() const { return m_songCrisp; }
+    COLORREF SongPictureSurround() const { return m_songSurround; }
 
     static constexpr int BACKGROUND_X = 122;
     // The frame's size: the stills' size.
@@ -69,7 +71,8 @@ public:
 
     // What the background shows now, for another display: the still, or
     // the video frame last drawn (valid until the next one). The serial
-    // moves on with every new still and every frame.
+    // moves on with every new still and every frame, the song's pictures'
+    // included.
     const void* ShownBits() const { return m_stillMode ? m_still.m_bits : m_frameBits; }
     const BITMAPINFO* ShownInfo() const { return m_stillMode ? m_still.m_info : m_frameInfo; }
     uint64_t ShownSerial() const { return m_shownSerial; }
@@ -99,5 +102,7 @@ private:
     std::vector<BYTE> m_songFrame;
     const BITMAPINFO* m_songInfo = nullptr;
     const void* m_songBits = nullptr;
+    bool m_songCrisp = false;
+    COLORREF m_songSurround = 0;
     std::vector<int> m_columnMap;  // per frame column: byte offset in a source row, -1 for the surround
 };

@@ -19,6 +19,7 @@
 #include "console_driver.h"
 #include "kinds/CdgDecoder.h"
 #include "platform/codepage.h"
+#include "screen/ScreenWindow.h"
 #include "platform/headless/headless.h"
 
 namespace fs = std::filesystem;
@@ -281,6 +282,95 @@ TEST_F(ConsoleKinds, VideoFrameShownIsTheOneOfThePositionHeard) {
     EXPECT_EQ(shownFrame(), 7);
     SeekTo(2200);
     EXPECT_EQ(shownFrame(), 22);
+}
+
+// The singer's screen shows a song's own picture whole, never cut: a CD+G
+// screen at twice its size (a whole multiple, pixel for pixel) centred on
+// its border colour, with no lyric rows of ours over the words in it; a
+// video fitted with its aspect kept on black, following the position heard.
+class ConsoleKindsOnTheSingersScreen : public ConsoleKinds {
+protected:
+    void OpenScreen(int width, int height) {
+        screen::ScreenPlace place;
+        place.fullscreen = false;
+        place.windowed = {0, 0, width, height};
+        dlg->OpenSingerScreen(place);
+        ASSERT_TRUE(dlg->m_singerScreen && dlg->m_singerScreen->IsOpen());
+    }
+    const platform::Surface& Shown() {
+        dlg->UpdateSingerScreen();
+        return *platform::WindowSurface(dlg->m_singerScreen->Handle());
+    }
+    // 0xRRGGBB of a pixel of the screen.
+    static uint32_t At(const platform::Surface& s, int x, int y) {
+        const uint32_t c = s.At(x, y);
+        return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    }
+};
+
+TEST_F(ConsoleKindsOnTheSingersScreen, CdgSongIsShownWholeAtAWholeMultipleOnItsBorderColour) {
+    OpenScreen(640, 480);
+    Play("0021");
+    for (int ms : {500, 1500, CKaraokeDlg::TITLE_PAGE_MS + 100}) {
+        SCOPED_TRACE(ms);
+        HearTo(ms);
+        const platform::Surface& s = Shown();
+        ASSERT_EQ(s.width, 640);
+        ASSERT_EQ(s.height, 480);
+        // 300 x 216 twice over is 600 x 432, at (20, 24).
+        kinds::CdgDecoder reference;
+        reference.Load(Bytes(CdgStream()));
+        reference.RenderTo(ms);
+        const std::vector<uint8_t> rgb = reference.Rgb();
+        const screen::SingerScreen& screen = dlg->m_singerScreen->Screen();
+        // Every pixel but those under the texts laid over it.
+        auto underText = [&](int x, int y) {
+            for (const auto& t : screen.Texts())
+                if (x >= t.box.left && x < t.box.right && y >= t.box.top && y < t.box.bottom) return true;
+            return false;
+        };
+        int differ = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (underText(x, y)) continue;
+                uint32_t want = 0xFF0000;  // the border colour around the picture
+                if (x >= 20 && x < 620 && y >= 24 && y < 456) {
+                    const uint8_t* p = &rgb[(size_t((y - 24) / 2) * kinds::CdgDecoder::kWidth + (x - 20) / 2) * 3];
+                    want = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                }
+                if (At(s, x, y) != want) ++differ;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(At(s, 320, 240), 0x0000FFu);
+        // The words are in the picture: no rows and no "no lyrics" over it,
+        // but the song's number still stands at the top.
+        EXPECT_EQ(screen.Row(0).line, -1);
+        EXPECT_EQ(screen.Row(1).line, -1);
+        EXPECT_EQ(screen.Text("nolyrics"), nullptr);
+        ASSERT_NE(screen.Text("banner"), nullptr);
+        EXPECT_EQ(screen.Text("banner")->text.substr(0, 4), "0021");
+    }
+    EXPECT_EQ(At(Shown(), 20 + 124, 24 + 130), 0xFFFF00u);  // the tile drawn at 1 s
+    Click(IDC_STOP);
+    Drain();
+    EXPECT_NE(At(Shown(), 2, 2), 0xFF0000u);  // the background is back
+}
+
+TEST_F(ConsoleKindsOnTheSingersScreen, VideoFrameIsFittedOnBlackAndFollowsThePosition) {
+    OpenScreen(640, 360);
+    Play("0022");
+    // 32 x 24 fitted into 640 x 360: 480 x 360 at x = 80.
+    for (int ms : {0, 130, 990, 1740, 2560}) {
+        SCOPED_TRACE(ms);
+        HearTo(ms);
+        const platform::Surface& s = Shown();
+        EXPECT_EQ(int((At(s, 320, 180) & 0xFF) / 8), ms / 100);
+        EXPECT_EQ(At(s, 40, 180), 0u);
+        EXPECT_EQ(At(s, 600, 180), 0u);
+        EXPECT_EQ(At(s, 84, 180), At(s, 320, 180));
+    }
+    SeekTo(700);
+    EXPECT_EQ(int((At(Shown(), 320, 180) & 0xFF) / 8), 7);
 }
 
 // A MIDI karaoke song: its lyrics are a GAS timeline (the syllables timed as

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "../kinds/kinds_fixture.h"
 #include "audio/AudioOutput.h"
 #include "audio/FakeOutput.h"
 #include "audio/FileCapture.h"
+#include "audio/MidiInput.h"
 #include "audio/xaudio.h"
 #include "console/Layout.h"
 #include "console/SobrelMP3.h"
@@ -70,10 +72,80 @@ void WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
     std::ofstream(path, std::ios::binary) << s;
 }
 
+// A voice singing `notes` on time: tones with a few harmonics, 5 s long.
+std::vector<int16_t> Sing(const std::vector<songs::MelodyNote>& notes) {
+    std::vector<int16_t> sung(size_t(kMicRate) * 5, 0);
+    for (const songs::MelodyNote& n : notes) {
+        const double f = 440.0 * std::pow(2.0, (n.midi - 69) / 12.0);
+        const long from = long(n.startMs) * kMicRate / 1000, to = long(n.endMs) * kMicRate / 1000;
+        const long fade = kMicRate / 100;
+        for (long i = from; i < to; ++i) {
+            const double env = std::min({1.0, double(i - from) / fade, double(to - i) / fade});
+            const double w = 2 * M_PI * f * double(i - from) / kMicRate;
+            sung[size_t(i)] = int16_t(9000 * env * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w)) / 1.75);
+        }
+    }
+    return sung;
+}
+
+// MIDI karaoke: six syllables of 400 ms every 500 ms from 0.5 s, sung by
+// channel 1 (D4 up to A4); channel 2 holds a bass under them that matches
+// no syllable, and channel 10 a drum on every beat.
+constexpr int kKarTicksPerQuarter = 480;  // at 120 per minute: a tick is 500/480 ms
+const int kKarKeys[6] = {62, 64, 65, 67, 69, 67};
+std::string KarSong() {
+    using namespace kinds_test;
+    Track t0;
+    t0.Tempo(0, 500000);
+    Track words;
+    words.Text(0, "@KMIDI KARAOKE FILE").Text(0, "@TMic Kar Song");
+    const char* syllables[] = {"\\Do ", "re ", "mi ", "/Fa ", "sol ", "fa"};
+    Track tune;
+    for (int i = 0; i < 6; ++i) {
+        const uint64_t at = uint64_t(480 + 480 * i);
+        words.Text(at, syllables[i]);
+        tune.Note(at, 384, 0, kKarKeys[i]);
+        tune.Note(at + 240, 480, 1, 40 + (i % 2) * 3);
+        tune.Note(at, 60, 9, 36);
+    }
+    tune.Note(3600, 240, 1, 40);
+    return Smf(1, kKarTicksPerQuarter, {t0, words, tune});
+}
+std::vector<songs::MelodyNote> KarMelody() {
+    std::vector<songs::MelodyNote> notes;
+    for (int i = 0; i < 6; ++i) {
+        const int at = 480 + 480 * i;
+        notes.push_back({at * 500 / kKarTicksPerQuarter, (at + 384) * 500 / kKarTicksPerQuarter, kKarKeys[i]});
+    }
+    return notes;
+}
+
+// A CD+G screen over four seconds of silence: its words are in the picture.
+std::string CdgScreen() {
+    using namespace kinds_test;
+    std::string s = CdgColours(false, {0x000, 0x00F, 0xFF0, 0xF00, 0, 0, 0, 0}) + CdgMemoryPreset(1) + CdgBorderPreset(3);
+    while (s.size() < 1200 * 24) s += CdgNothing();
+    return s;
+}
+
+// The synthesiser of the MIDI song, silent: the score is what the test reads.
+class QuietSynth : public xaudio::Synth {
+public:
+    void Send(uint8_t, uint8_t, uint8_t) override {}
+    void Reset() override {}
+    void Render(int16_t* out, long frames) override { std::fill(out, out + 2 * frames, int16_t(0)); }
+    static int Make(const std::string&, long, std::unique_ptr<xaudio::Synth>& synth, std::string&) {
+        synth = std::make_unique<QuietSynth>();
+        return 0;
+    }
+};
+
 // The folder the console runs in:
 //   0100: the UltraStar song above, imported (its package keeps the melody)
 //   0007: a one-second tone without lyrics, the next song in the queue
-// and the voices: sung.wav (the melody sung on time), silent.wav.
+//   0200: the MIDI karaoke song above; 0201: an MP3+G song
+// and the voices: sung.wav (the melody sung on time), silent.wav,
+// kar_sung.wav (the MIDI song's melody sung on time).
 struct MicFolder {
     fs::path root;
     std::vector<songs::MelodyNote> melody;
@@ -100,19 +172,13 @@ struct MicFolder {
         std::string error;
         EXPECT_EQ(songs::ReadPackageMelody(r.package.c_str(), melody, error), songs::MelodyState::ok) << error;
 
-        std::vector<int16_t> sung(size_t(kMicRate) * 5, 0);
-        for (const songs::MelodyNote& n : melody) {
-            const double f = 440.0 * std::pow(2.0, (n.midi - 69) / 12.0);
-            const long from = long(n.startMs) * kMicRate / 1000, to = long(n.endMs) * kMicRate / 1000;
-            const long fade = kMicRate / 100;
-            for (long i = from; i < to; ++i) {
-                const double env = std::min({1.0, double(i - from) / fade, double(to - i) / fade});
-                const double w = 2 * M_PI * f * double(i - from) / kMicRate;
-                sung[size_t(i)] = int16_t(9000 * env * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w)) / 1.75);
-            }
-        }
+        const std::vector<int16_t> sung = Sing(melody);
         WriteWav(root / "sung.wav", sung);
         WriteWav(root / "silent.wav", std::vector<int16_t>(size_t(kMicRate) * 5, 0));
+        std::ofstream(root / "songs" / "ZZ_0200.kar", std::ios::binary) << KarSong();
+        WriteWav(root / "kar_sung.wav", Sing(KarMelody()));
+        std::ofstream(root / "songs" / "ZZ_0201.cdg", std::ios::binary) << CdgScreen();
+        fs::copy_file(audio / "tone440_mono_4s.mp3", root / "songs" / "ZZ_0201.mp3");
     }
     ~MicFolder() { fs::remove_all(root); }
 };
@@ -185,7 +251,7 @@ protected:
     // Plays the sung song (0100) with 0007 reserved after it, the voice
     // file starting with the song, up to the song's end and the
     // end-of-song watch that follows it.
-    void SingTheSong(bool scoring = true) {
+    void SingTheSong(bool scoring = true, const char* number = "0100") {
         UseTheTestsDevice();
         Open();
         // With the score off and the voice not in the speakers nothing
@@ -195,12 +261,12 @@ protected:
         }
         dlg->m_scoreClock = [] { return DeviceNow(); };
         xaudio::FileCapture::SetStart(DeviceNow());
-        for (const char* n : {"0100", "0007"}) {
+        for (const char* n : {number, "0007"}) {
             Type(n);
             Click(IDC_RESERVE);
         }
         Click(IDC_PLAY);
-        ASSERT_TRUE(dlg->m_bLyricsLoaded);
+        ASSERT_TRUE(dlg->m_bLyricsLoaded || dlg->m_bScreenLyrics);
         ASSERT_TRUE(WaitFor([&] { return dlg->m_pPlayer->m_state == xaudio::kStatePlaying; }));
         for (int ms = 20; dlg->m_pPlayer->m_state == xaudio::kStatePlaying; ms += 20) {
             ASSERT_LT(ms, 6000) << "the song did not end";
@@ -457,6 +523,32 @@ TEST_F(MicTest, TheMicrophonesNotesReachTheSingersScreen) {
         return Note() == "마이크를 찾을 수 없습니다";
     }));
     EXPECT_EQ(note(), "마이크를 찾을 수 없습니다");
+}
+
+// A MIDI karaoke song is scored on pitch against the channel that sings
+// its words, not the bass beside it nor the drums.
+TEST_F(MicTest, AMidiKaraokeSongIsScoredOnItsMelodyChannel) {
+    xaudio::SetSynthMaker(&QuietSynth::Make);
+    setenv("SOBREL_MIC_FILE", (TheFolder().root / "kar_sung.wav").c_str(), 1);
+    SingTheSong(true, "0200");
+    xaudio::SetSynthMaker(nullptr);
+    ASSERT_EQ(dlg->m_songNotes.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(dlg->m_songNotes[i].midiPitch, kKarKeys[i]) << i;
+    const CKaraokeDlg::ScoreScreen& screen = dlg->ScoreOnScreen();
+    ASSERT_TRUE(screen.active);
+    EXPECT_EQ(screen.result.syllables, 6);
+    EXPECT_GE(screen.result.rhythm, 80);
+    EXPECT_NE(screen.result.pitch, -1);
+    EXPECT_GE(screen.result.pitch, 80);
+}
+
+// A song whose words are in its pictures has no syllables to sing on time:
+// sung into or not, it ends without a score and the queue goes on.
+TEST_F(MicTest, ASongWithItsWordsInItsPicturesGetsNoScore) {
+    SingTheSong(true, "0201");
+    EXPECT_FALSE(dlg->ScoreOnScreen().active);
+    EXPECT_TRUE(dlg->m_bPlaying);
+    EXPECT_EQ(Digits(dlg->m_currentNumber), "0007");
 }
 
 TEST_F(MicTest, NoVoiceHeardNoScore) {
