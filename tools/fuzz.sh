@@ -37,5 +37,7 @@ if [ "${MERGE:-0}" = 1 ]; then
   merged="$build/merged/$target"
   rm -rf "$merged" && mkdir -p "$merged"
   "$build/fuzz/fuzz_$target" -merge=1 "$merged" "$seeds" "$work" "${dict[@]}"
+  # Inputs kept for fixed findings stay whatever the merge thinks of them.
+  cp "$seeds"/crash-* "$seeds"/leak-* "$seeds"/timeout-* "$merged"/ 2>/dev/null || true
   rm -rf "$seeds" && cp -r "$merged" "$seeds"
 fi
