@@ -311,6 +311,19 @@ bool ConvertTheAudio(Importing& im) {
     return false;
 }
 
+bool WriteClaimed(const std::string& target, const std::string* from, const std::string& bytes, bool& taken,
+                  std::string& error);
+
+// The melody beside the package just claimed. The number is this import's
+// now, so a .melody already there was left by a song since removed.
+bool KeepTheMelody(const std::string& package, const std::vector<MelodyNote>& melody, std::string& error) {
+    const std::string side = MelodyFileOf(package);
+    std::remove(platform::NativePath(side.c_str()).c_str());
+    if (melody.empty()) return true;
+    bool taken = false;
+    return WriteClaimed(side, nullptr, EncodeMelody(melody), taken, error);
+}
+
 // The package under the first free number. The number goes into the lyrics'
 // header, so a number that another import claimed first means new lyrics
 // for the next free one.
@@ -332,8 +345,12 @@ bool WriteThePackage(Importing& im) {
             return false;
         }
         const std::string target = folder + "ZZ_" + digits + ".mpk";
-        switch (WriteMpk(target.c_str(), gas.gas, im.mp3, true, EncodeMelody(im.song.melody))) {
+        switch (WriteMpk(target.c_str(), gas.gas, im.mp3, true)) {
             case MpkStatus::ok:
+                if (!KeepTheMelody(target, im.song.melody, r.error)) {
+                    std::remove(platform::NativePath(target.c_str()).c_str());
+                    return false;
+                }
                 r.ok = true;
                 r.package = target;
                 r.number = digits;

@@ -92,9 +92,22 @@ MelodyState DecodeMelody(std::string_view extras, std::vector<MelodyNote>& notes
     return MelodyState::none;
 }
 
+std::string MelodyFileOf(const std::string& cp949Package) {
+    const size_t dot = cp949Package.find_last_of('.');
+    const size_t slash = cp949Package.find_last_of("/\\");
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? cp949Package.substr(0, dot) : cp949Package) + ".melody";
+}
+
 MelodyState ReadPackageMelody(const char* cp949Package, std::vector<MelodyNote>& notes, std::string& error) {
     notes.clear();
     error.clear();
+    if (FILE* side = platform::OpenFile(MelodyFileOf(cp949Package).c_str(), "rb")) {
+        std::string extras(kMaxExtras, '\0');
+        extras.resize(std::fread(extras.data(), 1, extras.size(), side));
+        std::fclose(side);
+        return DecodeMelody(extras, notes, error);
+    }
     FILE* f = platform::OpenFile(cp949Package, "rb");
     if (!f) return MelodyState::none;
     struct stat st;

@@ -1,9 +1,10 @@
 // The melody a package keeps for scoring the singer's pitch.
 //
-// A package has always been read as its two parts and nothing more: bytes
-// after 8 + L1 + L2 are ignored by the player's split, the song book,
-// mpktool and every older player (MpkPackage.h). The melody lives there, so
-// a package that carries one plays and lists everywhere as before:
+// The importer writes it beside the package, as ZZ_nnnn.melody: a package
+// stays exactly its two parts (8 + L1 + L2 bytes), which is what readers of
+// packages elsewhere check. Bytes after the two parts are ignored by the
+// player's split, the song book, mpktool and every older player
+// (MpkPackage.h), so a melody found there is read too. Either way it is:
 //
 //   "SOBREL-X"                       8 bytes: what follows are our extras
 //   then chunks, one after another:
@@ -43,9 +44,12 @@ std::string EncodeMelody(const std::vector<MelodyNote>& notes);
 // The melody among a package's extras (the bytes after its two parts).
 MelodyState DecodeMelody(std::string_view extras, std::vector<MelodyNote>& notes, std::string& error);
 
-// The melody of the package at the CP949 path. A package that cannot be
-// read or is cut short has none: what is wrong with it is told when it is
-// played or listed.
+// ZZ_nnnn.melody beside ZZ_nnnn.mpk (CP949 paths).
+std::string MelodyFileOf(const std::string& cp949Package);
+
+// The melody of the package at the CP949 path: its .melody file, else the
+// extras after its parts. A package that cannot be read or is cut short has
+// none: what is wrong with it is told when it is played or listed.
 MelodyState ReadPackageMelody(const char* cp949Package, std::vector<MelodyNote>& notes, std::string& error);
 
 }  // namespace songs

@@ -180,6 +180,10 @@ TEST_F(MelodyPackage, ImportKeepsTheNotesPitches) {
     MpkHeader header;
     ASSERT_TRUE(ReadMpkHeader(package, header));
     EXPECT_EQ(package.substr(MpkHeader::SIZE + header.lyricsLength, header.mp3Length), ReadBytes("tone.mp3"));
+    // The package is its two parts and nothing after them: the melody is
+    // beside it, where other readers of packages never look.
+    EXPECT_EQ(package.size(), header.PackageSize());
+    EXPECT_TRUE(fs::exists(platform::NativePath(MelodyFileOf(r.package).c_str())));
 
     // LRC lyrics carry no pitches: no melody, no extras.
     o.audio = Cp949Dir() + "/tone.mp3";
@@ -189,6 +193,7 @@ TEST_F(MelodyPackage, ImportKeepsTheNotesPitches) {
     EXPECT_EQ(ReadPackageMelody(lrc.package.c_str(), back, error), MelodyState::none);
     ASSERT_TRUE(ReadMpkHeader(ReadBytes(platform::NativePath(lrc.package.c_str())), header));
     EXPECT_EQ(fs::file_size(platform::NativePath(lrc.package.c_str())), header.PackageSize());
+    EXPECT_FALSE(fs::exists(platform::NativePath(MelodyFileOf(lrc.package).c_str())));
 }
 
 }  // namespace
