@@ -585,7 +585,7 @@ TEST_F(Importing, TheSameSourceIsImportedOnce) {
         EXPECT_EQ(again.package, first.package);
         EXPECT_EQ(again.number, "0001");
     }
-    EXPECT_EQ(Out(), std::vector<std::string>{"ZZ_0001.mpk"});
+    EXPECT_EQ(Out(), (std::vector<std::string>{"ZZ_0001.melody", "ZZ_0001.mpk"}));
 
     const ImportResult forced = Import("song.txt", 1, "", true);
     ASSERT_TRUE(forced.ok) << forced.error;

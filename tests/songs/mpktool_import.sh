@@ -16,7 +16,7 @@ test $rc -eq 1 || { echo "exit status $rc, not 1"; exit 1; }
 test "$(printf '%s\n' "$out" | wc -l)" -eq 2 || exit 1
 printf '%s\n' "$out" | head -1 | grep -q '^{"source": ".*good.txt", "package": ".*ZZ_0007.mpk", "number": "0007", "title": "Good", "artist": "Singer", "lines": 1, "syllables": 1, "warnings": \[\]}$' || exit 1
 printf '%s\n' "$out" | tail -1 | grep -q '^{"source": ".*bad.txt", "error": "#BPM must be above 0"}$' || exit 1
-test "$(ls "$dir/out")" = "ZZ_0007.mpk" || exit 1
+test "$(ls "$dir/out" | tr '\n' ' ')" = "ZZ_0007.melody ZZ_0007.mpk " || exit 1
 "$tool" book "$dir/out" | grep -q '^0007,Good,Singer,' || exit 1
 # Standard output named as a file, sent to a pipe or appended to a file: the
 # book itself goes there, nothing else, and nothing before it is lost.
