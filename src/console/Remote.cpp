@@ -232,6 +232,9 @@ BOOL CKaraokeDlg::TurnRemoteOn(BOOL byHand) {
     const std::string pin = m_settings.Get(KEY_REMOTE_PIN);
     options.pin = remote::IsPinHash(pin) ? pin : std::string();
     options.pagePath = platform::NativePath(kPage);
+    // A room whose phones share one address (a guest network behind one
+    // router) may need more than the default.
+    options.requestsPerSecond = m_settings.GetInt(KEY_REMOTE_RATE, 20, 1, 1000);
     remote::RemoteServer& server = m_remote->Server();
     std::string error;
     if (!server.Start(options, &error)) {

@@ -376,6 +376,7 @@ public:
     static constexpr const char* KEY_REMOTE_PORT = "remote.port";  // 8480; 0: any free port
     static constexpr const char* KEY_REMOTE_BIND = "remote.bind";  // one address, e.g. 127.0.0.1; empty: all
     static constexpr const char* KEY_REMOTE_PIN = "remote.pin";    // the PIN's salted hash (remote/PinHash.h)
+    static constexpr const char* KEY_REMOTE_RATE = "remote.rate";  // requests a second per address (20)
     static constexpr UINT WM_REMOTE_COMMAND = WM_APP + 0x60;       // a phone's command waits in the exchange
     static constexpr UINT WM_REMOTE_BOOK = WM_APP + 0x61;          // the phones' song book has been read
     static constexpr UINT_PTR TIMER_REMOTE = 720;                  // the playing position for the phones

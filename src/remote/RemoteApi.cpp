@@ -337,6 +337,11 @@ void RemoteApi::Configure(const std::string& key, const std::string& roomCode, c
     m_shared->guesses.clear();
 }
 
+void RemoteApi::SetRequestsPerSecond(double perSecond) {
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->limits.requestsPerSecond = perSecond;
+}
+
 void RemoteApi::SetPin(const std::string& pin) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->pin = pin;

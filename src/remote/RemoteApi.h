@@ -72,6 +72,8 @@ public:
     // Opens the streams again after Close.
     void Configure(const std::string& key, const std::string& roomCode, const std::string& pin,
                    const std::string& pageHtml);
+    // Requests a second per address, and as many in a burst.
+    void SetRequestsPerSecond(double perSecond);
     // pin: the PIN itself, or its stored form (PinHash.h); empty: none set,
     // and host calls are refused with a reason of their own.
     void SetPin(const std::string& pin);

@@ -153,6 +153,7 @@ bool RemoteServer::Start(const Options& options, std::string* error) {
 
     Impl& m = *m_impl;
     m.api.Configure(key, roomCode, options.pin, page.str());
+    m.api.SetRequestsPerSecond(options.requestsPerSecond);
     auto http = std::make_unique<Listener>();
     http->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     http->set_read_timeout(kTimeoutSeconds, 0);

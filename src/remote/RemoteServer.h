@@ -91,6 +91,7 @@ struct Options {
     int port = 8480;           // 0: any free port (tests)
     std::string pin;           // the host's PIN or its stored form (PinHash.h); empty: none set yet
     std::string pagePath;      // native path of the page (data folder), read at Start
+    double requestsPerSecond = 20;  // per address, and as many in a burst
 };
 
 class RemoteServer {

@@ -97,7 +97,9 @@ protected:
     // when given, stored as the console stores it (few iterations: quick).
     static void WriteSettings(const std::string& more, const char* pin = kPin) {
         std::ofstream out(Settings(), std::ios::binary);
-        out << "remote.port = 0\nremote.bind = 127.0.0.1\n";
+        // The tests' phones ask as fast as the machine goes; the limit per
+        // address has tests of its own (tests/remote).
+        out << "remote.port = 0\nremote.bind = 127.0.0.1\nremote.rate = 1000\n";
         if (pin) out << "remote.pin = " << remote::HashPin(pin, std::string(32, '7'), 10) << "\n";
         out << more;
     }
@@ -467,7 +469,7 @@ TEST_F(RemoteTest, TurningItOffClosesEveryConnection) {
 TEST_F(RemoteTest, TheSettingBringsItBackOnAtStartWithAHandWrittenPinHashed) {
     {
         std::ofstream out(Settings(), std::ios::binary);
-        out << "remote = on\nremote.port = 0\nremote.bind = 127.0.0.1\nremote.pin = 8642\nqueue = 0042 0005\n";
+        out << "remote = on\nremote.port = 0\nremote.bind = 127.0.0.1\nremote.rate = 1000\nremote.pin = 8642\nqueue = 0042 0005\n";
     }
     Open();
     EXPECT_TRUE(dlg->RemoteOn());
