@@ -4,7 +4,8 @@
 // host's PIN. Phone-sized screenshots (search.png, queue.png, host.png,
 // join.png) are left in OUTDIR.
 //   node remote_page.js REMOTE_HOST PAGE.html OUTDIR
-// Exits 77 (skipped) when playwright-core or chromium is missing.
+// Exits 77 (skipped) when playwright-core or chromium is missing, or
+// Node.js is too old for playwright-core.
 "use strict";
 const { spawn, execFileSync } = require("child_process");
 const fs = require("fs");
@@ -13,6 +14,14 @@ const readline = require("readline");
 
 const [hostProgram, pageFile, outDir] = process.argv.slice(2);
 const CHROMIUM = "/usr/bin/chromium";
+
+// playwright-core ends the process itself on a Node.js older than it
+// supports (Debian 12's is 18; it needs 20).
+const nodeMajor = Number(process.versions.node.split(".")[0]);
+if (nodeMajor < 20) {
+  console.log("skipped: Node.js " + process.versions.node + " is older than playwright-core supports (20)");
+  process.exit(77);
+}
 
 let chromium;
 try {
