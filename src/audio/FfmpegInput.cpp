@@ -48,5 +48,6 @@ long FfmpegInput::Read(int16_t* out, long maxFrames) { return m_decoder ? m_deco
 int FfmpegInput::Rewind() { return m_decoder ? m_decoder->Rewind() : int(kErrorNoInput); }
 int64_t FfmpegInput::Seek(int64_t frame) { return m_decoder ? m_decoder->Seek(frame) : int64_t(kErrorNoInput); }
 int64_t FfmpegInput::Length() { return m_decoder ? m_decoder->Length() : 0; }
+SoundInput::Tags FfmpegInput::SongTags() const { return m_decoder ? m_decoder->SongTags() : Tags{}; }
 
 }  // namespace xaudio

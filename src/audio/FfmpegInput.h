@@ -31,6 +31,7 @@ public:
     int Rewind() override;
     int64_t Seek(int64_t frame) override;
     int64_t Length() override;
+    Tags SongTags() const override;
 
 private:
     std::unique_ptr<SoundInput> m_decoder;  // made by the module

@@ -96,6 +96,16 @@ public:
     // Song frames of the whole song as far as it is known; 0 when unknown.
     virtual int64_t Length() = 0;
 
+    // The title and artist the song's own tags give (ID3, Vorbis comments,
+    // a container's metadata), once open: UTF-8 as the file holds them,
+    // empty when it has none. Legacy tags in other code pages arrive as
+    // the container read them (see kinds::TitleFromTags).
+    struct Tags {
+        std::string title;
+        std::string artist;
+    };
+    virtual Tags SongTags() const { return {}; }
+
     // True when the input plays key and tempo itself (see above).
     virtual bool PlaysKeyTempo() const { return false; }
     // Semitones and tempo percent for the frames read from now on, only

@@ -20,8 +20,10 @@
 //
 // Titles: a song keeps its title and artist in ZZ_nnnn.title beside it
 // (UTF-8 lines: title, artist, and the importer's digest of the song's
-// files; written by `mpktool import`). Without one, a KAR song's "@T"
-// lines, else an "Artist - Title" file name (not our ZZ_ names).
+// files; written by `mpktool import` from the sound's own tags, else a KAR
+// song's "@T" lines, else an "Artist - Title" file name, not our ZZ_
+// names). Without one, a video's tags, a KAR song's "@T" lines, else the
+// file name; the sound beside a .cdg is not opened just for its tags.
 //
 // Threads: everything here runs on the caller's thread; what Open gives is
 // the caller's (the sound source goes to the engine as a copy).
@@ -141,7 +143,8 @@ bool ReadTitleBeside(const std::string& songPath, std::string& title, std::strin
 std::string TitlePathOf(const std::string& songPath);
 
 // What an import keeps of a song file: its title and artist (UTF-8) from
-// the KAR "@T" lines or the "Artist - Title" file name, once the file reads
+// its sound's tags, the KAR "@T" lines or the "Artist - Title" file name
+// (the first that gives a title), once the file reads
 // as its kind (CD+G packets with their audio, the zip's one song, a MIDI
 // file, a video with a sound stream). False with the reason (ASCII).
 bool ReadKindSource(const KindSong& song, std::string& titleUtf8, std::string& artistUtf8, std::string& error);

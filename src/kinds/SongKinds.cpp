@@ -105,11 +105,13 @@ std::string TitleOnlyGas(int number, const std::string& title, const std::string
     return file.Serialize();
 }
 
-// Title and artist (CP949) from the file beside the song, else the song's
-// own file name in the "Artist - Title" naming (not our ZZ_ names).
-void TitleOf(const KindSong& song, OpenedKindSong& out) {
+// Title and artist (CP949) from the file beside the song, else the tags
+// of a sound already opened (a video's), else the song's own file name in
+// the "Artist - Title" naming (not our ZZ_ names).
+void TitleOf(const KindSong& song, OpenedKindSong& out, const SongTitle& tagged = {}) {
     if (ReadTitleBeside(song.path, out.title, out.artist)) return;
-    const SongTitle t = TitleFromFileName(platform::Cp949ToUtf8(FileNameOf(song.path)));
+    const SongTitle t =
+        !tagged.title.empty() ? tagged : TitleFromFileName(platform::Cp949ToUtf8(FileNameOf(song.path)));
     out.title = platform::Utf8ToCp949(t.title);
     out.artist = platform::Utf8ToCp949(t.artist);
 }
@@ -191,6 +193,7 @@ bool OpenVideo(const KindSong& song, const KindOpenOptions&, OpenedKindSong& out
     xaudio::FfmpegInput probe;
     const int err = probe.Open(out.sound);
     const std::string reason = probe.Reason();
+    const xaudio::SoundInput::Tags tags = probe.SongTags();
     probe.Close();
     if (err) {
         const char* korean = "영상 화일을 열 수 없습니다";
@@ -210,7 +213,7 @@ bool OpenVideo(const KindSong& song, const KindOpenOptions&, OpenedKindSong& out
     // A video whose pictures cannot be had still sings, over the background.
     auto picture = std::make_unique<VideoPicture>();
     if (picture->Open(song.path)) out.picture = std::move(picture);
-    TitleOf(song, out);
+    TitleOf(song, out, TitleFromTags(tags.title, tags.artist));
     out.gas = TitleOnlyGas(song.number, out.title, out.artist);
     return true;
 }
@@ -299,6 +302,16 @@ std::shared_ptr<xaudio::MidiSong> EngineMidiSong(const MidiSong& midi) {
     return events;
 }
 
+// The title the tags of a song's sound give; none when the sound does not
+// open (the engine says why when it plays).
+static SongTitle TagsOfSound(const xaudio::SoundSource& sound) {
+    xaudio::FfmpegInput probe;
+    if (probe.Open(sound)) return {};
+    const xaudio::SoundInput::Tags tags = probe.SongTags();
+    probe.Close();
+    return TitleFromTags(tags.title, tags.artist);
+}
+
 std::vector<std::string> KindSongFiles(const KindSong& song) {
     std::vector<std::string> files = {song.path};
     if (!song.audio.empty()) files.push_back(song.audio);
@@ -308,11 +321,18 @@ std::vector<std::string> KindSongFiles(const KindSong& song) {
 bool ReadKindSource(const KindSong& song, std::string& titleUtf8, std::string& artistUtf8, std::string& error) {
     const std::string fileName = platform::Cp949ToUtf8(FileNameOf(song.path));
     SongTitle title = TitleFromFileName(fileName);
+    SongTitle tagged;  // from the sound's own tags, which win
     const std::string id = song.kind ? song.kind->id : "";
     if (id == "cdg" && xaudio::PathExtension(song.path) == "zip") {
         ZipArchive archive;
         ZipSong inside;
         if (!archive.OpenFile(song.path.c_str(), error) || !FindZipSong(archive, inside, error)) return false;
+        std::vector<uint8_t> audio;
+        if (!archive.Read(size_t(inside.audio), audio, error)) return false;
+        xaudio::SoundSource sound;
+        sound.reader = xaudio::MemoryByteSource(std::make_shared<std::string>(audio.begin(), audio.end()));
+        sound.path = FileNameOf(archive.Entries()[size_t(inside.audio)].name);
+        tagged = TagsOfSound(sound);
     } else if (id == "cdg") {
         std::vector<uint8_t> bytes;
         if (!ReadFileBytes(song.path.c_str(), kMaxCdgBytes, bytes, error)) return false;
@@ -324,6 +344,9 @@ bool ReadKindSource(const KindSong& song, std::string& titleUtf8, std::string& a
             error = "no audio beside the CD+G file (the same name with .mp3, .ogg, .flac, .wav or .m4a)";
             return false;
         }
+        xaudio::SoundSource sound;
+        sound.path = song.audio;
+        tagged = TagsOfSound(sound);
     } else if (id == "video") {
         xaudio::SoundSource source;
         source.path = song.path;
@@ -333,6 +356,8 @@ bool ReadKindSource(const KindSong& song, std::string& titleUtf8, std::string& a
             if (!probe.Reason().empty()) error += ": " + probe.Reason();
             return false;
         }
+        const xaudio::SoundInput::Tags tags = probe.SongTags();
+        tagged = TitleFromTags(tags.title, tags.artist);
         probe.Close();
     } else if (id == "midi") {
         MidiSong midi;
@@ -343,6 +368,7 @@ bool ReadKindSource(const KindSong& song, std::string& titleUtf8, std::string& a
         error = "not a song of a kind the table knows";
         return false;
     }
+    if (!tagged.title.empty()) title = tagged;
     titleUtf8 = title.title;
     artistUtf8 = title.artist;
     return true;

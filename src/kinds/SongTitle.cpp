@@ -1,7 +1,10 @@
 #include "kinds/SongTitle.h"
 
 #include <cctype>
+#include <cstdint>
 #include <vector>
+
+#include "kinds/TextEncoding.h"
 
 namespace kinds {
 
@@ -11,6 +14,33 @@ std::string Trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return "";
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// The bytes of a UTF-8 text whose characters are all below U+0100, one
+// byte each; false when any is above, or the text is not UTF-8.
+bool Latin1Bytes(const std::string& utf8, std::string& bytes) {
+    bytes.clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = uint8_t(utf8[i]);
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() && (uint8_t(utf8[i + 1]) & 0xC0) == 0x80) {
+            bytes += char(((c & 0x03) << 6) | (uint8_t(utf8[i + 1]) & 0x3F));
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RepairLegacyTag(const std::string& utf8) {
+    std::string bytes;
+    if (!Latin1Bytes(utf8, bytes) || bytes == utf8) return utf8;
+    const TextEncoding encoding = DetectTextEncoding(bytes);
+    if (encoding == TextEncoding::utf8 || encoding == TextEncoding::cp949 || encoding == TextEncoding::shiftJis)
+        return TextToUtf8(bytes, encoding);
+    return utf8;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -84,6 +114,12 @@ SongTitle TitleFromFileName(const std::string& fileName) {
     }
     for (size_t i = 1; i < parts.size(); ++i) t.title += (i > 1 ? " - " : "") + parts[i];
     return t;
+}
+
+SongTitle TitleFromTags(const std::string& tagTitle, const std::string& tagArtist) {
+    const std::string title = Trim(RepairLegacyTag(tagTitle));
+    if (title.empty()) return {};
+    return {title, Trim(RepairLegacyTag(tagArtist))};
 }
 
 SongTitle ChooseSongTitle(const std::string& karTitle, const std::string& karArtist, const std::string& fileName) {

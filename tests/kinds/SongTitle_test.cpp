@@ -1,4 +1,4 @@
-// Title and artist from KAR lines or from MP3+G file names.
+// Title and artist from tags, KAR lines or MP3+G file names.
 #include "kinds/SongTitle.h"
 #include "kinds_fixture.h"
 
@@ -51,5 +51,45 @@ TEST(SongTitle, KarLinesWinOverTheFileName) {
         const SongTitle t = kinds::ChooseSongTitle(c.karTitle, c.karArtist, c.file);
         EXPECT_EQ(t.title, c.title) << c.file;
         EXPECT_EQ(t.artist, c.artist) << c.file;
+    }
+}
+
+// Bytes as a container that took them for Latin-1 hands them on: each byte
+// one character below U+0100, in UTF-8.
+static std::string AsLatin1(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+TEST(SongTitle, TagsAreTakenAndLegacyCodePagesInLatin1TagsRepaired) {
+    struct Case {
+        std::string tagTitle, tagArtist, title, artist;
+    } cases[] = {
+        {"Bohemian Rhapsody", " Queen ", "Bohemian Rhapsody", "Queen"},
+        {U(u8"아리랑"), U(u8"민요"), U(u8"아리랑"), U(u8"민요")},
+        // CP949 and Shift-JIS bytes in tags marked Latin-1.
+        {AsLatin1("\xbe\xc6\xb8\xae\xb6\xfb"), AsLatin1("\xb9\xce\xbf\xe4"), U(u8"아리랑"), U(u8"민요")},
+        {AsLatin1("\x82\xb3\x82\xad\x82\xe7"), "", U(u8"さくら"), ""},
+        // UTF-8 read as Latin-1 once too often.
+        {AsLatin1(U(u8"좋은 날")), "IU", U(u8"좋은 날"), "IU"},
+        // Real Latin-1 stays.
+        {U(u8"Déjà Vu"), U(u8"Beyoncé"), U(u8"Déjà Vu"), U(u8"Beyoncé")},
+        {U(u8"Ñandú"), "", U(u8"Ñandú"), ""},
+        // An artist alone names no song.
+        {"", "Queen", "", ""},
+        {"  ", "Queen", "", ""},
+    };
+    for (const Case& c : cases) {
+        const SongTitle t = kinds::TitleFromTags(c.tagTitle, c.tagArtist);
+        EXPECT_EQ(t.title, c.title) << c.tagTitle;
+        EXPECT_EQ(t.artist, c.artist) << c.tagTitle;
     }
 }

@@ -2,7 +2,8 @@
 # mpktool with songs of the other kinds: a folder of an MP3+G song (named
 # "Artist - Title"), a KAR song and a video is imported under free numbers
 # as it is, each with its title beside it, and again only what is new; the
-# book lists each with its kind; info, lyrics and frame read them.
+# book lists each with its kind; info, lyrics and frame read them. Songs
+# whose files carry tags are named by the tags.
 # Usage: mpktool_kinds.sh MPKTOOL TESTDATA SCRATCH
 set -u
 tool=$1 data=$2 dir=$3/mpktool_kinds_$$
@@ -63,4 +64,32 @@ test "$(od -An -tx1 -j16 -N8 "$dir/v-1.png" | tr -d ' \n')" = "0000004000000030"
 "$tool" lyrics "$dir/out/ZZ_0022.kar" --at 0,900 --out "$dir/l" || exit 1
 test -s "$dir/l-2.bmp" || exit 1
 if "$tool" frame "$dir/out/ZZ_0022.kar" --at 0 --out "$dir/x" 2>/dev/null; then echo "a MIDI song has no pictures"; exit 1; fi
+
+# Songs named by their own tags, which win over the file names: a video's
+# MP4 metadata, Vorbis comments of the sound in a zip, and the ID3 tags of
+# an MP3 written by old Korean software (CP949 bytes in frames marked
+# Latin-1).
+mkdir -p "$dir/tagged" || exit 1
+cp "$data/kinds/tagged_video.mp4" "$dir/tagged/Someone - Something.mp4"
+python3 - "$dir/tagged" "$dir/src/Folk Singers - Arirang.cdg" "$data/kinds/tagged_tone.ogg" \
+    "$data/audio/tone440_mono_1s.mp3" <<'PY' || exit 1
+import struct, sys, zipfile
+folder, cdg, ogg, mp3 = sys.argv[1:]
+with zipfile.ZipFile(folder + "/Other - Name.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.write(cdg, "song.cdg")
+    z.write(ogg, "song.ogg")
+def frame(name, text):
+    body = b"\x00" + text
+    return name + struct.pack(">I", len(body)) + b"\x00\x00" + body
+tags = frame(b"TIT2", "아리랑".encode("cp949")) + frame(b"TPE1", "경기 민요".encode("cp949"))
+size = bytes((len(tags) >> s) & 0x7F for s in (21, 14, 7, 0))
+open(folder + "/track01.mp3", "wb").write(b"ID3\x03\x00\x00" + size + tags + open(mp3, "rb").read())
+open(folder + "/track01.cdg", "wb").write(open(cdg, "rb").read())
+PY
+out=$("$tool" import "$dir/tagged" --into "$dir/out2" --start 0100) || { echo "$out"; exit 1; }
+echo "$out"
+printf '%s\n' "$out" | grep -q '"package": ".*ZZ_010.\.zip", "number": "010.", "title": "Waterloo", "artist": "ABBA"' || exit 1
+printf '%s\n' "$out" | grep -q '"package": ".*ZZ_010.\.mp4", "number": "010.", "title": "달빛 노래", "artist": "달 밴드"' || exit 1
+printf '%s\n' "$out" | grep -q '"package": ".*ZZ_010.\.cdg", "number": "010.", "title": "아리랑", "artist": "경기 민요"' || exit 1
+"$tool" book "$dir/out2" | tr -d '\r' | grep -q '^010.,아리랑,경기 민요,.*,cdg,,$' || { "$tool" book "$dir/out2"; exit 1; }
 exit 0

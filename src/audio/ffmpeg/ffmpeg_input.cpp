@@ -88,7 +88,10 @@ public:
         m_channels = 0;
         m_pending.clear();
         m_pendingAt = 0;
+        m_tags = {};
     }
+
+    Tags SongTags() const override { return m_tags; }
 
     long Rate() const override { return m_rate; }
     int Channels() const override { return m_channels; }
@@ -186,6 +189,22 @@ private:
 
     // --- opening ------------------------------------------------------------
 
+    // MP3, FLAC and MP4 keep their tags for the whole file, Ogg with each
+    // stream (Vorbis comments): the file's first, then the sound's own.
+    void ReadTags(const AVStream* sound) {
+        auto get = [&](const char* key) -> std::string {
+            for (const AVDictionary* dict : {const_cast<const AVDictionary*>(m_fmt->metadata),
+                                             const_cast<const AVDictionary*>(sound->metadata)}) {
+                const AVDictionaryEntry* e = av_dict_get(dict, key, nullptr, 0);
+                if (e && e->value && *e->value) return e->value;
+            }
+            return {};
+        };
+        m_tags.title = get("title");
+        m_tags.artist = get("artist");
+        if (m_tags.artist.empty()) m_tags.artist = get("album_artist");
+    }
+
     int OpenDemuxer() {
         const std::string& native = m_source.path;
         m_fmt = avformat_alloc_context();
@@ -240,6 +259,7 @@ private:
         for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
             m_fmt->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         AVStream* st = m_fmt->streams[m_stream];
+        ReadTags(st);
         m_dec = avcodec_alloc_context3(codec);
         if (!m_dec) return kErrorOutOfMemory;
         avcodec_parameters_to_context(m_dec, st->codecpar);
@@ -458,6 +478,7 @@ private:
 
     SoundSource m_source;
     AVFormatContext* m_fmt = nullptr;
+    Tags m_tags;
     AVIOContext* m_io = nullptr;
     AVCodecContext* m_dec = nullptr;
     SwrContext* m_swr = nullptr;
