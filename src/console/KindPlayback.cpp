@@ -105,8 +105,12 @@ void CKaraokeDlg::KindIdle() {
     if (position == m_kindPositionMs) return;
     m_kindPositionMs = position;
     // The pictures keep the lyrics' delay: both are late where the output
-    // reports less latency than it has.
-    const int at = std::max(0, position - m_lyricDelayMs);
+    // reports less latency than it has. A report says the sound has
+    // reached its hundredth, so the sound heard is somewhere in the 10 ms
+    // after it: the picture is drawn for the middle, which shows a CD+G
+    // block (a packet every 3.3 ms) within 5 ms either side of its sound
+    // rather than up to 10 ms late (bench/picture_sync.sh).
+    const int at = std::max(0, position + HALF_REPORT_MS - m_lyricDelayMs);
     if (m_kindPicture && m_kindPicture->ShowAt(at)) {
         const uint32_t s = m_kindPicture->Surround();
         ShowSongPicture(m_kindPicture->Info(), m_kindPicture->Bits(), m_kindPicture->Crisp(),

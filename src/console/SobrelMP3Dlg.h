@@ -415,6 +415,8 @@ public:
     // A song whose words are in its pictures shows its title page this long,
     // then the note "화면 가사".
     static constexpr int TITLE_PAGE_MS = 4000;
+    // Half the step of the engine's position reports (hundredths).
+    static constexpr int HALF_REPORT_MS = 5;
     // TRUE with the song the table finds for the number.
     BOOL FindKindSong(const SongNumber& number, kinds::KindSong& song) const;
     // Opens the song and hands its sound to the engine, its pictures to the

@@ -59,4 +59,50 @@ void TraceWipe(int positionMs) {
     std::fprintf(out, "%lld %d\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000, positionMs);
 }
 
+namespace {
+
+struct PixelTrace {
+    int x = -1, y = -1;
+    std::FILE* out = nullptr;
+    int64_t last = -1;
+};
+
+PixelTrace& ThePixelTrace() {
+    static PixelTrace trace = [] {
+        PixelTrace t;
+        const char* spec = std::getenv("SOBREL_TRACE_PIXEL");
+        int x = 0, y = 0, used = 0;
+        if (!spec || std::sscanf(spec, "%d,%d,%n", &x, &y, &used) != 2 || used == 0 || !spec[used] || x < 0 || y < 0)
+            return t;
+        t.out = std::fopen(spec + used, "w");
+        if (!t.out) return t;
+        std::setvbuf(t.out, nullptr, _IOLBF, 1 << 12);
+        t.x = x;
+        t.y = y;
+        return t;
+    }();
+    return trace;
+}
+
+}  // namespace
+
+bool TracePixelPoint(int* x, int* y) {
+    const PixelTrace& t = ThePixelTrace();
+    if (!t.out) return false;
+    *x = t.x;
+    *y = t.y;
+    return true;
+}
+
+void TracePixel(uint32_t rgb) {
+    PixelTrace& t = ThePixelTrace();
+    rgb &= 0xFFFFFF;
+    if (!t.out || int64_t(rgb) == t.last) return;
+    t.last = rgb;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(t.out, "%lld %06x\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000,
+                 static_cast<unsigned>(rgb));
+}
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/String.h"
 #include "platform/displays.h"
+#include "platform/starttrace.h"
 #include "platform/wincore.h"
 
 struct Timer {
@@ -197,10 +198,26 @@ WindowObject* NextPaintWindow(HWND filter) {
 
 void PresentAll() {
     auto& backend = CurrentBackend();
+    bool first = true;
     for (WindowObject* top : gTops) {
         if (!top->alive || !top->Visible() || !top->surface) continue;
         RECT dirty = top->surface->TakeDirty();
-        if (!IsRectEmpty(dirty)) backend.Present(top, dirty);
+        if (IsRectEmpty(dirty)) {
+            first = false;
+            continue;
+        }
+        backend.Present(top, dirty);
+        int x, y;
+        if (first && platform::TracePixelPoint(&x, &y)) {
+            const platform::Surface& s = *top->surface;
+            x *= s.scale;
+            y *= s.scale;
+            if (x < s.width && y < s.height) {
+                const uint32_t p = s.At(x, y);  // 0x00BBGGRR
+                platform::TracePixel(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
+            }
+        }
+        first = false;
     }
 }
 

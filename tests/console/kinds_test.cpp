@@ -43,11 +43,14 @@ std::string SilentWav() {
            Le16(16) + "data" + Le32(bytes) + std::string(bytes, '\0');
 }
 
-// Blue screen with a red border at once, a yellow tile at 1 s.
+// Blue screen with a red border at once, a yellow tile at 1 s (packet 300,
+// drawn once it has come whole, at 1003.3 ms), a red one in the packet
+// after it (1006.7 ms).
 std::string CdgStream() {
     std::string s = CdgColours(false, {0x000, 0x00F, 0xFF0, 0xF00, 0, 0, 0, 0}) + CdgMemoryPreset(1) + CdgBorderPreset(3);
     while (s.size() < 300 * 24) s += CdgNothing();
     s += CdgTile(5, 10, 1, 2, std::vector<uint8_t>(12, 0x3F));
+    s += CdgTile(6, 20, 1, 3, std::vector<uint8_t>(12, 0x3F));
     while (s.size() < 1500 * 24) s += CdgNothing();
     return s;
 }
@@ -261,6 +264,25 @@ TEST_F(ConsoleKinds, CdgSongShowsItsPictureCrispAndTheScreenLyricsNote) {
         // The frame goes back to the background.
         EXPECT_NE(Pixel(kFrameX + 2, kFrameY + 2), 0xFF0000u);
     }
+}
+
+// A report says the sound has reached its hundredth, and the sound heard is
+// somewhere in the 10 ms after it: the picture shows what is due by the
+// middle, so a block due 3.3 ms into the hundredth shows with it, one due
+// 6.7 ms in with the next; neither is ever more than 5 ms from its sound.
+TEST_F(ConsoleKinds, CdgBlocksShowAsTheMiddleOfTheHundredthHeardIsDue) {
+    gHeardUs = 0;
+    Play("0021");
+    const auto early = [&] { return Pixel(kCdgX + 62, kCdgY + 65); };  // row 5, column 10: 1003.3 ms
+    const auto late = [&] { return Pixel(kCdgX + 122, kCdgY + 77); };  // row 6, column 20: 1006.7 ms
+    HearTo(990);
+    EXPECT_EQ(early(), 0x0000FFu);
+    EXPECT_EQ(late(), 0x0000FFu);
+    HearTo(1000);
+    EXPECT_EQ(early(), 0xFFFF00u);
+    EXPECT_EQ(late(), 0x0000FFu);
+    HearTo(1010);
+    EXPECT_EQ(late(), 0xFF0000u);
 }
 
 // Each frame shown is the one of the position the engine reports for the
