@@ -197,12 +197,23 @@ double CpuSeconds() {
 }
 
 int Soak(int seconds, const char* song, bool withMic) {
+    const auto origin = Clock::now();
     Recorder out;
     if (!out.Open("mon.monitor")) return 1;
     xaudio::Microphone mic;
     score::VoiceRecorder voice;
     voice.Begin();
+    // Where the microphone's blocks came late: what a dropout of the
+    // monitored voice is to be laid beside.
+    std::vector<std::pair<double, double>> gaps;  // seconds from the start, ms without a block
+    Clock::time_point lastBlock{};
     mic.SetVoiceSink([&](const int16_t* s, long n, xaudio::AudioCapture::Clock::time_point at) {
+        const auto now = Clock::now();
+        if (lastBlock != Clock::time_point{}) {
+            const double ms = std::chrono::duration<double, std::milli>(now - lastBlock).count();
+            if (ms > 15.0) gaps.push_back({std::chrono::duration<double>(now - origin).count(), ms});
+        }
+        lastBlock = now;
         voice.Feed(s, n, xaudio::Microphone::kRate, at);
     });
     if (withMic && !StartMicrophone(mic)) return 1;
@@ -229,6 +240,7 @@ int Soak(int seconds, const char* song, bool withMic) {
             g_state = -1;
             control_message_send(player, xaudio::kCommandPlay);  // again from the start
             ++songs;
+            std::printf("  the song again at %.2f s\n", std::chrono::duration<double>(Clock::now() - origin).count());
         }
     }
     const double cpu = CpuSeconds() - cpu0;
@@ -265,6 +277,8 @@ int Soak(int seconds, const char* song, bool withMic) {
             ++drops;
             std::printf("  dropout at %.2f s\n", double(k) / 100.0);
         }
+    for (const auto& [when, ms] : gaps) std::printf("  no block from the microphone for %.1f ms, at %.2f s\n", ms, when);
+    std::printf("  monitored voice left out (the stream too far behind): %lld frames\n", static_cast<long long>(mic.LeftOutFrames()));
     std::printf("%d s with %d song(s) playing: monitored tone level %.0f, %d dropouts of 10 ms\n", seconds, songs, usual,
                 drops);
     return drops == 0 ? 0 : 1;

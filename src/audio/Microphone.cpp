@@ -154,6 +154,7 @@ void Microphone::Keep() {
         std::lock_guard<std::mutex> guard(m_processLock);
         old = std::exchange(m_monitor, std::move(out));
         m_monitorStarted = false;
+        m_out.clear();
         m_effect.Reset(m_rate);  // no repeats of a voice from before
     } else if (!monitor && monitorOk) {
         std::lock_guard<std::mutex> guard(m_processLock);
@@ -188,19 +189,32 @@ void Microphone::OnCapture(const int16_t* samples, long frames, AudioCapture::Cl
         m_gain = target;
         if (m_effect.Level() != m_echo) m_effect.SetLevel(m_echo);
         m_effect.Process(m_float.data(), frames);
-        m_out.resize(size_t(frames));
+        const size_t waiting = m_out.size();
+        m_out.resize(waiting + size_t(frames));
         for (long i = 0; i < frames; ++i)
-            m_out[size_t(i)] = int16_t(std::lround(std::clamp(m_float[size_t(i)], -32768.0f, 32767.0f)));
+            m_out[waiting + size_t(i)] = int16_t(std::lround(std::clamp(m_float[size_t(i)], -32768.0f, 32767.0f)));
         if (!m_monitorStarted) {
             m_monitor->SetPaused(false);
             m_monitorStarted = true;
         }
-        // The microphone's clock and the speaker's drift apart: the stream
-        // takes no more than it was asked to hold, and what does not fit is
-        // left out rather than letting the voice fall behind.
-        const long free = m_monitor->FreeFrames();
-        const long n = std::min(frames, free);
-        if (n > 0) m_monitor->Write(m_out.data(), n);
+        // The stream takes what its server has asked for so far, which grows
+        // in steps of its own, not with the microphone's blocks: what does
+        // not fit waits for the next block. Leaving it out instead left the
+        // stream a little short each time, until it ran dry and the voice
+        // dropped out (once a minute on a quiet machine). Only when the
+        // microphone's clock runs ahead of the speaker's does the wait grow;
+        // then the oldest voice is left out rather than letting it fall
+        // behind.
+        const long n = std::min(long(m_out.size()), m_monitor->FreeFrames());
+        if (n > 0) {
+            m_monitor->Write(m_out.data(), n);
+            m_out.erase(m_out.begin(), m_out.begin() + n);
+        }
+        const size_t most = size_t(m_rate * kMonitorBacklogUs / 1000000);
+        if (m_out.size() > most) {
+            m_leftOut += int64_t(m_out.size() - most);
+            m_out.erase(m_out.begin(), m_out.end() - long(most));
+        }
     }
     if (m_voiceSink) m_voiceSink(samples, frames, at);
 }

@@ -39,6 +39,12 @@ public:
     // speaker's monitor 9 ms after the microphone's (bench/mic_latency.sh).
     // 10 ms halved that but ran dry ten times as often on a busy machine.
     static constexpr long kMonitorLatencyUs = 20000;
+    // At most this much of the voice waits for the monitor's stream to take
+    // it; older voice beyond it is left out (the microphone's clock running
+    // ahead of the speaker's), so the voice never falls further behind. As
+    // much as the stream holds: a sink may take its whole buffer at once,
+    // and the voice waits while it asks for more.
+    static constexpr long kMonitorBacklogUs = kMonitorLatencyUs;
     // A missing or lost microphone is looked for again this often.
     static constexpr int kRetryMs = 3000;
     static constexpr int kDefaultVolume = 8;
@@ -72,6 +78,9 @@ public:
     int EchoLevel() const { return m_echo; }
 
     Status GetStatus() const { return m_status; }
+    // Frames of the monitored voice left out since Start because the
+    // monitor's stream fell too far behind the microphone (any thread).
+    int64_t LeftOutFrames() const { return m_leftOut; }
     // "pulse:alsa_input.usb-...", empty while no microphone is open.
     std::string DeviceName() const;
     // Why the microphone is missing, for a log.
@@ -104,6 +113,7 @@ private:
     std::atomic<int> m_volume{kDefaultVolume};
     std::atomic<int> m_echo{kDefaultEcho};
     std::atomic<Status> m_status{Status::off};
+    std::atomic<int64_t> m_leftOut{0};
 
     // The keeper thread's.
     std::unique_ptr<AudioCapture> m_input;
@@ -118,6 +128,8 @@ private:
     float m_gain = 0.0f;  // applied at the end of the last block
     bool m_monitorStarted = false;
     std::vector<float> m_float;
+    // The monitored voice the stream has not taken yet, oldest first: a
+    // stream takes in steps as its server asks, not a block at a time.
     std::vector<int16_t> m_out;
 };
 

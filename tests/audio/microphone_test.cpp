@@ -136,6 +136,71 @@ TEST_F(MicrophoneTest, EchoRepeatsAtItsDelayEachQuieter) {
     }
 }
 
+// A stream takes the voice in steps as its server asks, not a block at a
+// time: what does not fit waits for the next block, so every frame sung is
+// played, in order (leaving it out had the stream run dry once a minute).
+// When the stream takes nothing for a while, only the latest voice is kept
+// waiting, so it never falls far behind.
+TEST_F(MicrophoneTest, MonitorPlaysEveryFrameAndNeverFallsBehind) {
+    static std::atomic<int64_t> clockUs{0};
+    clockUs = 0;
+    FakeOutput::Settings settings;
+    settings.now = [] { return FakeOutput::Clock::time_point(std::chrono::microseconds(clockUs.load())); };
+    settings.capacityFrames = kRate / 100;  // 10 ms: two blocks
+    settings.keepWritten = true;
+    FakeOutput::Configure(settings);
+    std::vector<int16_t> voice(size_t(kRate) * 2);
+    for (size_t i = 0; i < voice.size(); ++i) voice[i] = int16_t(i % 20000);  // each frame says where it is
+    setenv("SOBREL_MIC_FILE", WriteFile("ramp.wav", Wav(voice, kRate)).c_str(), 1);
+    Microphone mic;
+    std::atomic<int> latest{-1};  // the last frame sung
+    mic.SetVoiceSink([&](const int16_t* s, long n, AudioCapture::Clock::time_point) { latest = s[n - 1]; });
+    mic.SetEcho(0);
+    mic.SetVolume(8);  // unchanged
+    mic.SetMonitoring(true);
+    mic.Start("");
+    ASSERT_TRUE(Eventually([&] { return mic.GetStatus() == Microphone::Status::listening; })) << mic.LastError();
+    std::vector<int16_t> out;
+    ASSERT_TRUE(Eventually([&] {
+        FileCapture::Pump(kRate / 1000);
+        out = FakeOutput::Kept();
+        return !out.empty();
+    }));
+    // The stream full, then blocks of 5 ms while the device plays 4 ms,
+    // then 6 ms: every other block finds less room than it brings.
+    const long block = kRate / 200;
+    FileCapture::Pump(2 * block);
+    for (int i = 0; i < 200; ++i) {
+        FileCapture::Pump(block);
+        clockUs += i % 2 ? 6000 : 4000;
+    }
+    std::vector<int16_t> more = FakeOutput::Kept();
+    out.insert(out.end(), more.begin(), more.end());
+    ASSERT_GT(out.size(), size_t(190 * block));
+    size_t gaps = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+        if (out[i] != (out[i - 1] + 1) % 20000) ++gaps;
+    EXPECT_EQ(gaps, 0u) << "frames left out of the monitored voice";
+    EXPECT_EQ(mic.LeftOutFrames(), 0);
+
+    // The device takes nothing for 100 ms; when it goes on, the voice it
+    // plays first is no further behind the latest sung than the voice may
+    // wait (20 ms) and a block, and what was left out is counted.
+    FakeOutput::SetStalled(true);
+    for (int i = 0; i < 20; ++i) {
+        FileCapture::Pump(block);
+        clockUs += 5000;
+    }
+    FakeOutput::SetStalled(false);
+    FakeOutput::Kept();
+    clockUs += 5000;
+    FileCapture::Pump(block);
+    const std::vector<int16_t> after = FakeOutput::Kept();
+    ASSERT_FALSE(after.empty());
+    EXPECT_LT((latest - after.front() + 20000) % 20000, int(kRate * Microphone::kMonitorBacklogUs / 1000000 + block));
+    EXPECT_GT(mic.LeftOutFrames(), 0);
+}
+
 // Without monitoring the voice still reaches its listener, and nothing is
 // played.
 TEST_F(MicrophoneTest, VoiceSinkHearsWithoutMonitoring) {
