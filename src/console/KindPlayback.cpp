@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio/Mpg123Input.h"
 #include "console/SobrelMP3Dlg.h"
 #include "lyrics/GasFile.h"
 
@@ -61,6 +62,7 @@ BOOL CKaraokeDlg::StartKindSong(const kinds::KindSong& song, const SongNumber* n
     m_lyricRateEdit = 1.0 - m_lyrics.m_timeScale;
 
     m_bKindSong = TRUE;
+    m_kindLengthMs = int(opened.lengthMs);
     m_kindPicture = std::move(opened.picture);
     m_kindPositionMs = -1;
     if (m_kindPicture && m_kindPicture->ShowAt(0)) {
@@ -80,6 +82,18 @@ BOOL CKaraokeDlg::StartKindSong(const kinds::KindSong& song, const SongNumber* n
     DrawEntry();
     UpdateData(FALSE);
     return TRUE;
+}
+
+int CKaraokeDlg::SongLengthMs() {
+    if (m_bKindSong && m_kindLengthMs > 0) return m_kindLengthMs;
+    if (m_lengthPath != static_cast<const char*>(m_mp3Path)) {
+        m_lengthPath = static_cast<const char*>(m_mp3Path);
+        m_lengthMs = 0;
+        xaudio::Mpg123Input input;
+        if (!m_lengthPath.empty() && input.Open(m_lengthPath.c_str()) == 0 && input.Rate() > 0)
+            m_lengthMs = int(input.Length() * 1000 / input.Rate());
+    }
+    return m_lengthMs;
 }
 
 void CKaraokeDlg::EndKindSong() {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/Mpg123Input.h"
 #include "console/Layout.h"
 #include "console/RemotePinDlg.h"
 #include "console/SobrelMP3Dlg.h"
@@ -413,15 +412,7 @@ void CKaraokeDlg::PublishRemote() {
         s.playing.singer = m_playing.singer;
         s.playing.positionMs = std::max(0, m_pPlayer->m_positionMs);
         s.playing.paused = m_bPaused != FALSE;
-        // The song's length, read once per song from its MP3's header.
-        if (m_remoteLengthPath != static_cast<const char*>(m_mp3Path)) {
-            m_remoteLengthPath = static_cast<const char*>(m_mp3Path);
-            m_remoteLengthMs = 0;
-            xaudio::Mpg123Input input;
-            if (!m_remoteLengthPath.empty() && input.Open(m_remoteLengthPath.c_str()) == 0 && input.Rate() > 0)
-                m_remoteLengthMs = int(input.Length() * 1000 / input.Rate());
-        }
-        s.playing.lengthMs = m_remoteLengthMs;
+        s.playing.lengthMs = SongLengthMs();
         state += " | " + std::to_string(number) + "=" + m_playing.singer + " " + std::to_string(s.playing.positionMs / 1000) +
                  (s.playing.paused ? " paused" : "");
     }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "console/SobrelMP3Dlg.h"
-#include "audio/Mpg123Input.h"
 #include "platform/displays.h"
 #include "songs/SongBook.h"
 
@@ -105,15 +104,7 @@ void CKaraokeDlg::FillScreenState(screen::ScreenState& s) {
     s.lyrics = m_bPlaying && m_bLyricsLoaded ? &m_lyrics : nullptr;
     s.songNumber = NumberValue(m_playing.number);
     s.positionMs = m_pPlayer ? m_pPlayer->m_positionMs : 0;
-    // The song's length, read once per song from its MP3.
-    if (m_screenLengthPath != std::string(m_mp3Path)) {
-        m_screenLengthPath = std::string(m_mp3Path);
-        m_screenLengthMs = 0;
-        xaudio::Mpg123Input input;
-        if (!m_screenLengthPath.empty() && input.Open(m_screenLengthPath.c_str()) == 0 && input.Rate() > 0)
-            m_screenLengthMs = int(input.Length() * 1000 / input.Rate());
-    }
-    s.lengthMs = m_bPlaying ? m_screenLengthMs : 0;
+    s.lengthMs = m_bPlaying ? SongLengthMs() : 0;
     // The next reservation, with its title from the song's own header.
     const int next = m_queue.Count() > 0 ? NumberValue(m_queue[0]) : -1;
     if (next != m_screenNextNumber) {

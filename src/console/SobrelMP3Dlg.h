@@ -363,8 +363,6 @@ public:
     screen::ScreenPlace ScreenPlaceFromSettings() const;
     void FillScreenState(screen::ScreenState& state);
     std::unique_ptr<screen::ScreenWindow> m_singerScreen;
-    std::string m_screenLengthPath;  // the MP3 whose length is known
-    int m_screenLengthMs = 0;
     int m_screenNextNumber = -2;     // the reservation whose title is known
     std::string m_screenNextTitle;
     DWORD m_screenUpdateTime = 0;    // timeGetTime of the screen's last update
@@ -406,8 +404,6 @@ public:
     void DrawOverBackground(CDC& dc) override;
     CBmpButton m_btnRemote;
     std::unique_ptr<ConsoleRemote> m_remote;
-    std::string m_remoteLengthPath;  // the song whose length m_remoteLengthMs holds
-    int m_remoteLengthMs = 0;
     // Songs of the other kinds: MP3+G, karaoke videos, MIDI karaoke
     // (KindPlayback.cpp). The table decides what a number is; the console
     // plays what it opens.
@@ -417,6 +413,13 @@ public:
     static constexpr int TITLE_PAGE_MS = 4000;
     // Half the step of the engine's position reports (hundredths).
     static constexpr int HALF_REPORT_MS = 5;
+    // The length of the song loaded, in ms (0 when not known): as a song of
+    // another kind was opened, else read once per song from its MP3's
+    // header. The singer's screen and the phones show it.
+    int SongLengthMs();
+    std::string m_lengthPath;  // the MP3 whose length m_lengthMs holds
+    int m_lengthMs = 0;
+    int m_kindLengthMs = 0;    // a kind song's, as its opening told
     // TRUE with the song the table finds for the number.
     BOOL FindKindSong(const SongNumber& number, kinds::KindSong& song) const;
     // Opens the song and hands its sound to the engine, its pictures to the

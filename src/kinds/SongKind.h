@@ -89,6 +89,9 @@ struct OpenedKindSong {
     bool timedLyrics = false;
     std::string title;   // CP949
     std::string artist;  // CP949
+    // How long the song plays at its own tempo, in ms; 0 when not known
+    // without decoding it (the sound of an MP3+G song is not opened here).
+    int64_t lengthMs = 0;
     std::vector<std::string> warnings;  // ASCII and CP949: what was repaired or left out
 };
 

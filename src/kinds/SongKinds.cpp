@@ -194,6 +194,7 @@ bool OpenVideo(const KindSong& song, const KindOpenOptions&, OpenedKindSong& out
     const int err = probe.Open(out.sound);
     const std::string reason = probe.Reason();
     const xaudio::SoundInput::Tags tags = probe.SongTags();
+    if (!err && probe.Rate() > 0) out.lengthMs = probe.Length() * 1000 / probe.Rate();
     probe.Close();
     if (err) {
         const char* korean = "영상 화일을 열 수 없습니다";
@@ -243,6 +244,7 @@ bool OpenMidi(const KindSong& song, const KindOpenOptions& options, OpenedKindSo
     }
     out.sound.midi = events;
     out.sound.soundfont = options.soundfont;
+    out.lengthMs = midi.lengthUs / 1000;
 
     const KarLyrics kar = ReadKarLyrics(midi, xaudio::PathExtension(song.path) == "kar");
     out.warnings = midi.warnings;

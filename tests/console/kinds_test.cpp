@@ -290,6 +290,7 @@ TEST_F(ConsoleKinds, CdgBlocksShowAsTheMiddleOfTheHundredthHeardIsDue) {
 // its aspect kept. Seeks move the picture with the sound.
 TEST_F(ConsoleKinds, VideoFrameShownIsTheOneOfThePositionHeard) {
     Play("0022");
+    EXPECT_NEAR(dlg->SongLengthMs(), 3000, 30);  // the video's sound, told as it opened
     auto shownFrame = [&] { return int((Pixel(kFrameX + 198, kFrameY + 145) & 0xFF) / 8); };
     for (int ms : {0, 130, 990, 1000, 1740, 2560}) {
         SCOPED_TRACE(ms);
@@ -405,6 +406,9 @@ TEST_F(ConsoleKinds, KarSongSingsItsLyricsAndItsKeyMovesAllButTheDrums) {
     }
     Play("0023");
     ASSERT_TRUE(dlg->m_bLyricsLoaded);
+    // The length the phones and the singer's screen are told: to the end
+    // of the last note (tick 3800 at 480 a beat of 0.5 s).
+    EXPECT_NEAR(dlg->SongLengthMs(), 3958, 2);
     const std::vector<ColourInterval> intervals = dlg->m_lyrics.ColourIntervals();
     ASSERT_EQ(intervals.size(), 6u);
     EXPECT_EQ(intervals[0].start, 500);
