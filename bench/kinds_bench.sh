@@ -20,15 +20,9 @@ secs=${SECS:-15}
 shots=${SHOTS:-/tmp}
 player=$build/src/app/sobrelmp3
 tool=$build/tools/mpktool/mpktool
-work=$(mktemp -d /tmp/kinds_bench.XXXXXX)
+. "$here/bench/lib.sh"
+bench_begin kinds_bench
 hz=$(getconf CLK_TCK)
-started=()
-cleanup() {
-    for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 
 # The songs: a minute each.
@@ -95,10 +89,7 @@ open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 3, tpq) + tra
 PY
 
 runtime=$work/runtime
-mkdir -p "$runtime"
-ln -s "$here/runtime/data" "$runtime/data"
-ln -s "$here/runtime/video" "$runtime/video"
-ln -s "$here/runtime/mpk" "$runtime/mpk"
+bench_runtime "$runtime"
 "$tool" import "$src" --into "$runtime/songs" --start 0500 >"$work/import.log" || { cat "$work/import.log"; exit 1; }
 printf '.\\mpk\\\r\nsongs\\\r\n' >"$runtime/mpklist.txt"
 number() { grep "\"kind\": \"$1\"" "$work/import.log" | sed 's/.*"number": "\([0-9]*\)".*/\1/'; }
@@ -107,25 +98,9 @@ cdg=$(number cdg) video=$(number video) midi=$(number midi)
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/bench/kinds_start" "$runtime" "$cdg=MP3+G" "$video=video" "$midi=MIDI" --runs 5
 
-export DISPLAY=$display
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    started+=($!)
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    openbox >/dev/null 2>&1 &
-    started+=($!)
-    sleep 0.5
-fi
+bench_x "$display"
 ao=null
-if command -v pulseaudio >/dev/null; then
-    mkdir -p "$work/pulse"
-    PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse \
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-null-sink sink_name=bench rate=48000" \
-        -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-    started+=($!)
-    export PULSE_SERVER=unix:$work/pulse/native
-    for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
+if bench_pulse bench:48000; then
     ao=pulse
     echo "sound: PulseAudio null sink"
 else
@@ -141,22 +116,12 @@ cpu() {
     b=$(ticks "$1")
     awk -v d=$((b - a)) -v hz="$hz" -v s="$secs" 'BEGIN {printf "%.1f", 100 * d / hz / s}'
 }
-window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
 
 # The player sings one song, reserved by its number; CPU from 2 s into it.
 sing() {  # number label
     (cd "$runtime" && exec "$player") >"$work/player.log" 2>&1 &
     local pid=$!
-    while [ -z "$(window_of $pid)" ]; do
-        kill -0 $pid 2>/dev/null || { echo "player died:"; cat "$work/player.log"; return 1; }
-        sleep 0.02
-    done
-    local win
-    win=$(window_of $pid)
-    xdotool windowactivate --sync "$win" 2>/dev/null
-    xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool type --delay 50 "$1"
-    xdotool mousemove --window "$win" 299 576 click 1
+    bench_play $pid "$1" "$work/player.log" || return 1
     sleep 3
     local used
     used=$(cpu $pid)

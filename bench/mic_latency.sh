@@ -15,27 +15,10 @@ build=$(realpath "${1:-$here/build}")
 probe=$build/bench/mic_probe
 mpktool=$build/tools/mpktool/mpktool
 [ -x "$probe" ] && [ -x "$mpktool" ] || { echo "mic_latency: build mic_probe and mpktool in $build first" >&2; exit 1; }
-work=$(mktemp -d /tmp/mic_latency.XXXXXX)
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/pulse"
-PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    -L "module-null-sink sink_name=mic rate=48000" \
-    -L "module-null-sink sink_name=out rate=48000" \
-    -L "module-null-sink sink_name=mon rate=48000" \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-server=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
-pactl set-default-sink mon
-unset SDL_AUDIODRIVER SOBREL_MIC_FILE
+. "$here/bench/lib.sh"
+bench_begin mic_latency
+bench_pulse mon:48000 mic:48000 out:48000 || { echo "mic_latency: needs pulseaudio" >&2; exit 1; }
+unset SOBREL_MIC_FILE
 
 echo "== latency"
 SOBREL_AUDIO_OUTPUT=pulse SOBREL_MIC_INPUT=pulse "$probe" latency

@@ -27,14 +27,8 @@ heard=$build/bench/clicks_heard
 for f in "$player" "$tool" "$heard"; do
     [ -x "$f" ] || { echo "picture_sync: build $f first" >&2; exit 1; }
 done
-work=$(mktemp -d /tmp/picture_sync.XXXXXX)
-started=()
-cleanup() {
-    for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    if [ -n "${KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+. "$here/bench/lib.sh"
+bench_begin picture_sync
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 
 # The songs, 12 s each, clicks on uneven frames from 4.5 s on (after the
@@ -101,37 +95,15 @@ ff -f lavfi -i "color=black:size=640x360:rate=25:duration=12,format=rgb24,geq=r=
 ff -i "$work/cdg_clicks.wav" -ac 2 -c:a libmp3lame -b:a 192k "$src/Sync - Blocks.mp3"
 
 runtime=$work/runtime
-mkdir -p "$runtime"
-ln -s "$here/runtime/data" "$runtime/data"
-ln -s "$here/runtime/video" "$runtime/video"
-ln -s "$here/runtime/mpk" "$runtime/mpk"
+bench_runtime "$runtime"
 "$tool" import "$src" --into "$runtime/songs" --start 0700 >"$work/import.log" || { cat "$work/import.log"; exit 1; }
 printf '.\\mpk\\\r\nsongs\\\r\n' >"$runtime/mpklist.txt"
 number() { grep "\"kind\": \"$1\"" "$work/import.log" | sed 's/.*"number": "\([0-9]*\)".*/\1/'; }
 cdg=$(number cdg) video=$(number video)
 
-export DISPLAY=$display
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    started+=($!)
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    openbox >/dev/null 2>&1 &
-    started+=($!)
-    sleep 0.5
-fi
-mkdir -p "$work/pulse"
-PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    -L "module-null-sink sink_name=sync rate=48000" \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-started+=($!)
-export PULSE_SERVER=unix:$work/pulse/native
-for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
-pactl set-default-sink sync
-unset SDL_AUDIODRIVER
+bench_x "$display"
+bench_pulse sync:48000 || { echo "picture_sync: needs pulseaudio" >&2; exit 1; }
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-
-window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
 
 # One song sung from its number, traced and heard; the middle of the
 # picture frame (122 + 396 / 2, 17 + 290 / 2) is the point traced.
@@ -142,16 +114,7 @@ sing() {  # number label run
     sleep 1.5  # the record stream's latency settles
     (cd "$runtime" && SOBREL_TRACE_PIXEL=320,162,$trace exec "$player") >"$work/player.log" 2>&1 &
     local pid=$!
-    while [ -z "$(window_of $pid)" ]; do
-        kill -0 $pid 2>/dev/null || { echo "player died:"; cat "$work/player.log"; return 1; }
-        sleep 0.02
-    done
-    local win
-    win=$(window_of $pid)
-    xdotool windowactivate --sync "$win" 2>/dev/null
-    xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool type --delay 50 "$1"
-    xdotool mousemove --window "$win" 299 576 click 1
+    bench_play $pid "$1" "$work/player.log" || return 1
     sleep 13.5
     kill $pid
     wait $pid 2>/dev/null

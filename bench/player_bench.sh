@@ -18,9 +18,9 @@ display=${2:-:99}
 secs=${SECS:-10}
 starts=${STARTS:-5}
 runtime=$here/runtime
-work=$(mktemp -d /tmp/player_bench.XXXXXX)
+. "$here/bench/lib.sh"
+bench_begin player_bench
 hz=$(getconf CLK_TCK)
-started=()
 
 # The player keeps its settings (the background mode, the queue) in the
 # working folder; every run starts as a new user's would, and the user's
@@ -28,34 +28,14 @@ started=()
 settings=$runtime/settings.conf
 [ -e "$settings" ] && mv "$settings" "$work/settings.conf.saved"
 
-cleanup() {
-    for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
+bench_at_exit() {
     rm -f "$settings"
     [ -e "$work/settings.conf.saved" ] && mv "$work/settings.conf.saved" "$settings"
-    rm -rf "$work"
 }
-trap cleanup EXIT
 
-export DISPLAY=$display
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    started+=($!)
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    openbox >/dev/null 2>&1 &
-    started+=($!)
-    sleep 0.5
-fi
+bench_x "$display" 1024x768
 
-if command -v pulseaudio >/dev/null; then
-    mkdir -p "$work/pulse"
-    PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse \
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-null-sink sink_name=bench rate=44100" \
-        -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-    started+=($!)
-    export PULSE_SERVER=unix:$work/pulse/native
-    for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
+if bench_pulse bench:44100; then
     sound="PulseAudio null sink"
 else
     export SDL_AUDIODRIVER=dummy
@@ -90,7 +70,6 @@ launch() {
     pid=$!
 }
 
-window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
 
 # Start to mapped window, several times.
 maps=()

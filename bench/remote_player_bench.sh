@@ -32,14 +32,8 @@ loader=$build/bench/remote_load
 for p in "$player" "$mpktool" "$loader"; do
     [ -x "$p" ] || { echo "remote_player_bench: build $p first" >&2; exit 1; }
 done
-work=$(mktemp -d /tmp/remote_player_bench.XXXXXX)
-started=()
-cleanup() {
-    for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/bench/lib.sh"
+bench_begin remote_player_bench
 hz=$(getconf CLK_TCK)
 now() { python3 -c 'import time; print(f"{time.monotonic():.3f}")'; }
 # CPU ticks of the player's main thread (the console's) and of the whole process.
@@ -50,11 +44,9 @@ echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The songs: 0004 a 100-second tone with a line of lyrics every 3 s, made by
 # mpktool from an LRC file; 0000 and 0005 to 9999 short packages with titles
 # of their own; 0001 to 0003 the demo songs.
+bench_runtime "$work/run"
 mkdir -p "$work/run/songs" "$work/run/temp" "$work/xdg"
 chmod 700 "$work/xdg"
-ln -s "$here/runtime/data" "$work/run/data"
-ln -s "$here/runtime/video" "$work/run/video"
-ln -s "$here/runtime/mpk" "$work/run/mpk"
 ffmpeg -v error -f lavfi -i "sine=frequency=330:duration=100" -ac 2 -b:a 128k "$work/long.mp3"
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=0.3" -b:a 32k "$work/tiny.mp3"
 python3 - "$work/long.lrc" <<'PY'
@@ -86,25 +78,8 @@ printf '.\\mpk\\\r\nsongs\\\r\n' >"$work/run/mpklist.txt"
 printf 'remote = on\nremote.bind = 127.0.0.1\nremote.port = 0\nremote.pin = 4321\nbackground = %s\nqueue = 0004\n' \
     "$background" >"$work/run/settings.conf"
 
-export DISPLAY=$display
-if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    started+=($!)
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    openbox >/dev/null 2>&1 &
-    started+=($!)
-    sleep 0.5
-fi
-if command -v pulseaudio >/dev/null; then
-    mkdir -p "$work/pulse"
-    PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse \
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-null-sink sink_name=bench rate=44100" \
-        -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-    started+=($!)
-    export PULSE_SERVER=unix:$work/pulse/native
-    unset SDL_AUDIODRIVER
-    for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
+bench_x "$display"
+if bench_pulse bench:44100; then
     echo "== sound: PulseAudio null sink"
 else
     export SDL_AUDIODRIVER=dummy

@@ -14,23 +14,9 @@ build=$(realpath "${1:-$here/build}")
 probe=$build/bench/sync_probe
 [ -x "$probe" ] || { echo "sync_bench: build $probe first" >&2; exit 1; }
 command -v lame >/dev/null || { echo "sync_bench: needs lame (apt-get install lame)" >&2; exit 1; }
-work=$(mktemp -d /tmp/sync_bench.XXXXXX)
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/pulse"
-PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    -L "module-null-sink sink_name=sync rate=44100" \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-server=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
+. "$here/bench/lib.sh"
+bench_begin sync_bench
+bench_pulse sync:44100 || { echo "sync_bench: needs pulseaudio" >&2; exit 1; }
 
 # Clicks (3 ms of 3 kHz) at uneven spacing over 20 s, mono 44.1 kHz.
 python3 - "$work/clicks.wav" <<'PY'
