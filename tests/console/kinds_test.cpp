@@ -237,34 +237,36 @@ constexpr int kCdgX = kFrameX + 48, kCdgY = kFrameY + 37;
 // The picture frame shows the CD+G picture pixel for pixel, centred on its
 // border colour, as the decoder draws it at the position heard; the lyric
 // area shows the title page and then the note that the words are in the
-// picture; a seek back brings both back.
-TEST_F(ConsoleKinds, CdgSongShowsItsPictureCrispAndTheScreenLyricsNote) {
-    for (const char* number : {"0021", "0024"}) {
-        SCOPED_TRACE(number);
-        gHeardUs = 0;
-        Play(number);
-        HearTo(500);
-        EXPECT_EQ(CdgDifferences(500, kCdgX, kCdgY), 0);
-        EXPECT_EQ(Pixel(kFrameX + 2, kFrameY + 2), 0xFF0000u);  // the border colour around it
-        EXPECT_EQ(Pixel(kFrameX + 395, kFrameY + 289), 0xFF0000u);
-        const std::vector<uint32_t> titlePage = LyricArea();
-        HearTo(1500);
-        EXPECT_EQ(CdgDifferences(1500, kCdgX, kCdgY), 0);
-        EXPECT_EQ(Pixel(kCdgX + 62, kCdgY + 65), 0xFFFF00u);  // the tile drawn at 1 s
-        EXPECT_EQ(LyricArea(), titlePage);
-        HearTo(CKaraokeDlg::TITLE_PAGE_MS + 100);
-        const std::vector<uint32_t> note = LyricArea();
-        EXPECT_NE(note, titlePage);
-        EXPECT_GT(std::count(note.begin(), note.end(), 0xFFFF00u), 50);
-        SeekTo(300);
-        EXPECT_EQ(CdgDifferences(300, kCdgX, kCdgY), 0);
-        EXPECT_EQ(Pixel(kCdgX + 62, kCdgY + 65), 0x0000FFu);
-        EXPECT_EQ(LyricArea(), titlePage);
-        Click(IDC_STOP);
-        // The frame goes back to the background.
-        EXPECT_NE(Pixel(kFrameX + 2, kFrameY + 2), 0xFF0000u);
-    }
+// picture; a seek back brings both back. Loose and zipped, each in a
+// console of its own: the test's clock starts again at 0 with each song.
+class ConsoleKindsCdg : public ConsoleKinds, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConsoleKindsCdg, CdgSongShowsItsPictureCrispAndTheScreenLyricsNote) {
+    gHeardUs = 0;
+    Play(GetParam());
+    HearTo(500);
+    EXPECT_EQ(CdgDifferences(500, kCdgX, kCdgY), 0);
+    EXPECT_EQ(Pixel(kFrameX + 2, kFrameY + 2), 0xFF0000u);  // the border colour around it
+    EXPECT_EQ(Pixel(kFrameX + 395, kFrameY + 289), 0xFF0000u);
+    const std::vector<uint32_t> titlePage = LyricArea();
+    HearTo(1500);
+    EXPECT_EQ(CdgDifferences(1500, kCdgX, kCdgY), 0);
+    EXPECT_EQ(Pixel(kCdgX + 62, kCdgY + 65), 0xFFFF00u);  // the tile drawn at 1 s
+    EXPECT_EQ(LyricArea(), titlePage);
+    HearTo(CKaraokeDlg::TITLE_PAGE_MS + 100);
+    const std::vector<uint32_t> note = LyricArea();
+    EXPECT_NE(note, titlePage);
+    EXPECT_GT(std::count(note.begin(), note.end(), 0xFFFF00u), 50);
+    SeekTo(300);
+    EXPECT_EQ(CdgDifferences(300, kCdgX, kCdgY), 0);
+    EXPECT_EQ(Pixel(kCdgX + 62, kCdgY + 65), 0x0000FFu);
+    EXPECT_EQ(LyricArea(), titlePage);
+    Click(IDC_STOP);
+    // The frame goes back to the background.
+    EXPECT_NE(Pixel(kFrameX + 2, kFrameY + 2), 0xFF0000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(LooseAndZipped, ConsoleKindsCdg, ::testing::Values("0021", "0024"));
 
 // A report says the sound has reached its hundredth, and the sound heard is
 // somewhere in the 10 ms after it: the picture shows what is due by the
