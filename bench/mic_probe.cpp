@@ -206,12 +206,14 @@ int Soak(int seconds, const char* song, bool withMic) {
     // Where the microphone's blocks came late: what a dropout of the
     // monitored voice is to be laid beside.
     std::vector<std::pair<double, double>> gaps;  // seconds from the start, ms without a block
+    std::vector<double> dry;                      // seconds from the start: the monitor's stream ran dry
+    std::vector<double> stretch;                  // the voice's stretch to the speaker's clock, ppm, each second
     Clock::time_point lastBlock{};
     mic.SetVoiceSink([&](const int16_t* s, long n, xaudio::AudioCapture::Clock::time_point at) {
         const auto now = Clock::now();
         if (lastBlock != Clock::time_point{}) {
             const double ms = std::chrono::duration<double, std::milli>(now - lastBlock).count();
-            if (ms > 15.0) gaps.push_back({std::chrono::duration<double>(now - origin).count(), ms});
+            if (ms > 10.0) gaps.push_back({std::chrono::duration<double>(now - origin).count(), ms});
         }
         lastBlock = now;
         voice.Feed(s, n, xaudio::Microphone::kRate, at);
@@ -236,6 +238,9 @@ int Soak(int seconds, const char* song, bool withMic) {
     while (Clock::now() - start < std::chrono::seconds(seconds)) {
         for (int16_t& s : block) s = int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(n++) / kRate));
         singer.Write(block);  // blocks while the stream is full: the tone runs in real time
+        if (n % kRate == 0 && Clock::now() - start > std::chrono::seconds(10)) stretch.push_back(mic.MonitorDriftPpm());
+        for (int64_t k = mic.MonitorUnderruns(); int64_t(dry.size()) < k;)
+            dry.push_back(std::chrono::duration<double>(Clock::now() - origin).count());
         if (g_state == xaudio::kStateEnded) {
             g_state = -1;
             control_message_send(player, xaudio::kCommandPlay);  // again from the start
@@ -278,6 +283,14 @@ int Soak(int seconds, const char* song, bool withMic) {
             std::printf("  dropout at %.2f s\n", double(k) / 100.0);
         }
     for (const auto& [when, ms] : gaps) std::printf("  no block from the microphone for %.1f ms, at %.2f s\n", ms, when);
+    for (double when : dry) std::printf("  the monitor's stream ran dry, by %.2f s\n", when);
+    if (!stretch.empty()) {
+        double sum = 0;
+        for (double p : stretch) sum += p;
+        const auto [least, most] = std::minmax_element(stretch.begin(), stretch.end());
+        std::printf("  the monitored voice stretched to the speaker's clock, from 10 s on: mean %+.0f ppm (%+.0f to %+.0f)\n",
+                    sum / double(stretch.size()), *least + 0.0, *most + 0.0);
+    }
     std::printf("  monitored voice left out (the stream too far behind): %lld frames\n", static_cast<long long>(mic.LeftOutFrames()));
     std::printf("%d s with %d song(s) playing: monitored tone level %.0f, %d dropouts of 10 ms\n", seconds, songs, usual,
                 drops);

@@ -79,6 +79,11 @@ public:
     // keeps its clock running on its own after such a loss (SDL plays on
     // into nothing) may leave this false.
     virtual bool Lost() { return false; }
+
+    // Times the device ran out of sound while playing since Open, where the
+    // driver is told (PulseAudio): what a short stream's glitches are laid
+    // beside in a log or a bench. 0 where it cannot tell.
+    virtual int64_t Underruns() { return 0; }
 };
 
 // One row of the driver table. create returns a closed output.

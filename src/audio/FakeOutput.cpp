@@ -82,6 +82,8 @@ int FakeOutput::Open(const std::string&, long rate, int channels) {
     }
     m_generation = g_losses;
     m_played = 0;
+    m_underruns = 0;
+    m_dry = false;
     m_rate = rate;
     m_channels = channels;
     m_open = true;
@@ -121,6 +123,8 @@ void FakeOutput::Run(Clock::time_point now) {
     const auto through = m_last + std::chrono::microseconds(taken * 1000000 / m_rate);
     if (taken < frames) {
         m_dryAt = through;  // ran dry before now
+        if (!m_dry) ++m_underruns;
+        m_dry = true;
         m_last = now;
     } else {
         m_last = through;  // the remainder of a frame carries over
@@ -148,6 +152,7 @@ void FakeOutput::Write(const int16_t* samples, long frames) {
     if (m_written == 0 && frames > 0) g_firstFramesGain = m_gain;
     const int64_t taken = std::min<int64_t>(frames, m_settings.capacityFrames - (m_written - m_consumed));
     m_written += taken;
+    if (taken > 0) m_dry = false;
     if (m_settings.keepWritten && taken > 0) {
         std::lock_guard<std::mutex> guard(g_lock);
         for (int64_t i = 0; i < taken * m_channels; ++i)

@@ -67,6 +67,8 @@ public:
     bool Drained() override;
     void SetGain(float gain, bool) override { m_gain = gain; }
     bool Lost() override;
+    // Times it ran out of frames while playing since Open.
+    int64_t Underruns() override { return m_underruns; }
 
     // The frames the device has taken from its buffer so far.
     int64_t Consumed();
@@ -87,6 +89,8 @@ private:
     float m_gain = 1.0f;
     int64_t m_consumed = 0;
     int64_t m_heard = 0;        // as last reported
+    int64_t m_underruns = 0;
+    bool m_dry = false;         // ran out, and nothing written since
     Clock::time_point m_last{};   // the device's time, up to which it has taken frames
     Clock::time_point m_dryAt{};  // when it took the last frame it had
     HeardClock m_clock;

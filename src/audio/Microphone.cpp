@@ -123,6 +123,7 @@ void Microphone::Keep() {
                 if (m_rate != m_input->Rate()) {
                     m_rate = m_input->Rate();
                     m_effect.Reset(m_rate);
+                    m_match.Reset(m_rate);
                 }
             }
             m_status = Status::listening;
@@ -156,11 +157,21 @@ void Microphone::Keep() {
         m_monitorStarted = false;
         m_out.clear();
         m_effect.Reset(m_rate);  // no repeats of a voice from before
+        m_match.Reset(m_rate);   // another stream, on a clock of its own
     } else if (!monitor && monitorOk) {
         std::lock_guard<std::mutex> guard(m_processLock);
         old = std::exchange(m_monitor, nullptr);
     }
-    if (old) old->Close();
+    if (old) {
+        old->Close();
+        std::lock_guard<std::mutex> guard(m_processLock);
+        m_underrunsBefore += old->Underruns();
+    }
+}
+
+int64_t Microphone::MonitorUnderruns() {
+    std::lock_guard<std::mutex> guard(m_processLock);
+    return m_underrunsBefore + (m_monitor ? m_monitor->Underruns() : 0);
 }
 
 void Microphone::ProcessBlock(const int16_t* samples, long frames, AudioCapture::Clock::time_point at) {
@@ -189,10 +200,12 @@ void Microphone::OnCapture(const int16_t* samples, long frames, AudioCapture::Cl
         m_gain = target;
         if (m_effect.Level() != m_echo) m_effect.SetLevel(m_echo);
         m_effect.Process(m_float.data(), frames);
+        m_matched.clear();
+        m_match.Process(m_float.data(), frames, m_matched);
         const size_t waiting = m_out.size();
-        m_out.resize(waiting + size_t(frames));
-        for (long i = 0; i < frames; ++i)
-            m_out[waiting + size_t(i)] = int16_t(std::lround(std::clamp(m_float[size_t(i)], -32768.0f, 32767.0f)));
+        m_out.resize(waiting + m_matched.size());
+        for (size_t i = 0; i < m_matched.size(); ++i)
+            m_out[waiting + i] = int16_t(std::lround(std::clamp(m_matched[i], -32768.0f, 32767.0f)));
         if (!m_monitorStarted) {
             m_monitor->SetPaused(false);
             m_monitorStarted = true;
@@ -201,11 +214,17 @@ void Microphone::OnCapture(const int16_t* samples, long frames, AudioCapture::Cl
         // in steps of its own, not with the microphone's blocks: what does
         // not fit waits for the next block. Leaving it out instead left the
         // stream a little short each time, until it ran dry and the voice
-        // dropped out (once a minute on a quiet machine). Only when the
-        // microphone's clock runs ahead of the speaker's does the wait grow;
-        // then the oldest voice is left out rather than letting it fall
-        // behind.
-        const long n = std::min(long(m_out.size()), m_monitor->FreeFrames());
+        // dropped out. The speaker's clock is followed from the same
+        // balance, so that the stream neither runs short nor leaves the
+        // voice waiting longer (a null sink 0.02 % fast had emptied it once
+        // every 52 s). Only a stream that takes nothing for a while, or
+        // clocks further apart than the voice is stretched, lets the wait
+        // grow; then the oldest voice is left out rather than letting it
+        // fall behind.
+        const long room = m_monitor->FreeFrames();
+        m_match.Observe(long(m_out.size()), room, frames);
+        m_driftPpm = m_match.Ppm();
+        const long n = std::min(long(m_out.size()), room);
         if (n > 0) {
             m_monitor->Write(m_out.data(), n);
             m_out.erase(m_out.begin(), m_out.begin() + n);

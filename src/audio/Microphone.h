@@ -27,6 +27,7 @@
 
 #include "audio/AudioCapture.h"
 #include "audio/AudioOutput.h"
+#include "audio/ClockMatch.h"
 #include "audio/Echo.h"
 
 namespace xaudio {
@@ -81,6 +82,12 @@ public:
     // Frames of the monitored voice left out since Start because the
     // monitor's stream fell too far behind the microphone (any thread).
     int64_t LeftOutFrames() const { return m_leftOut; }
+    // Times the monitor's streams ran dry, where their driver is told (any
+    // thread).
+    int64_t MonitorUnderruns();
+    // How much the monitored voice is stretched now to keep pace with the
+    // speaker's clock, in parts per million (any thread).
+    double MonitorDriftPpm() const { return m_driftPpm; }
     // "pulse:alsa_input.usb-...", empty while no microphone is open.
     std::string DeviceName() const;
     // Why the microphone is missing, for a log.
@@ -127,7 +134,11 @@ private:
     Echo m_effect;
     float m_gain = 0.0f;  // applied at the end of the last block
     bool m_monitorStarted = false;
+    int64_t m_underrunsBefore = 0;  // of the monitor's streams closed so far
     std::vector<float> m_float;
+    ClockMatch m_match;
+    std::vector<float> m_matched;
+    std::atomic<double> m_driftPpm{0.0};
     // The monitored voice the stream has not taken yet, oldest first: a
     // stream takes in steps as its server asks, not a block at a time.
     std::vector<int16_t> m_out;

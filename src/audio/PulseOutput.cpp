@@ -58,6 +58,7 @@ public:
         Close();
         if (rate <= 0 || channels <= 0 || channels > 2) return kErrorNoOutput;
         m_lost = false;
+        m_underruns = 0;
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return kErrorNoOutput;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "sobrelmp3");
@@ -253,6 +254,8 @@ public:
     // lock.
     bool Lost() override { return m_stream && m_lost.load(std::memory_order_relaxed); }
 
+    int64_t Underruns() override { return m_underruns.load(std::memory_order_relaxed); }
+
 private:
     // With the loop locked: the server's word on what is heard now.
     void Update(HeardClock::Clock::time_point now) {
@@ -359,6 +362,7 @@ private:
         auto out = static_cast<PulseOutput*>(self);
         out->m_stalled = true;
         out->m_dry = true;
+        out->m_underruns.fetch_add(1, std::memory_order_relaxed);
         out->m_endWaitSince = 0;  // a new wait
     }
     // The server plays again (after an underrun, or at the first start);
@@ -384,6 +388,7 @@ private:
     std::atomic<pa_usec_t> m_lastAnswer{0};  // when the server last told the stream's timing
     std::atomic<bool> m_raiseLoop{false};     // the loop's thread is still to be raised
     std::atomic<bool> m_dry{false};  // the server ran out of frames
+    std::atomic<int64_t> m_underruns{0};
     std::atomic<bool> m_stalled{false};  // since an underrun, until the server starts again
     std::atomic<bool> m_starting{true};  // since the open or a flush, until the server plays
     std::atomic<pa_usec_t> m_endWaitSince{0};  // the song has ended and the server not started: since when

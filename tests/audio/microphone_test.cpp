@@ -166,13 +166,13 @@ TEST_F(MicrophoneTest, MonitorPlaysEveryFrameAndNeverFallsBehind) {
         out = FakeOutput::Kept();
         return !out.empty();
     }));
-    // The stream full, then blocks of 5 ms while the device plays 4 ms,
-    // then 6 ms: every other block finds less room than it brings.
+    // The stream full; then, by turns, the device plays 4 ms or 6 ms and a
+    // block of 5 ms comes: every other block finds less room than it brings.
     const long block = kRate / 200;
     FileCapture::Pump(2 * block);
     for (int i = 0; i < 200; ++i) {
-        FileCapture::Pump(block);
         clockUs += i % 2 ? 6000 : 4000;
+        FileCapture::Pump(block);
     }
     std::vector<int16_t> more = FakeOutput::Kept();
     out.insert(out.end(), more.begin(), more.end());
@@ -185,7 +185,8 @@ TEST_F(MicrophoneTest, MonitorPlaysEveryFrameAndNeverFallsBehind) {
 
     // The device takes nothing for 100 ms; when it goes on, the voice it
     // plays first is no further behind the latest sung than the voice may
-    // wait (20 ms) and a block, and what was left out is counted.
+    // wait (20 ms, which holds up to 0.5 % more of it while a long wait is
+    // squeezed away) and a block, and what was left out is counted.
     FakeOutput::SetStalled(true);
     for (int i = 0; i < 20; ++i) {
         FileCapture::Pump(block);
@@ -197,8 +198,64 @@ TEST_F(MicrophoneTest, MonitorPlaysEveryFrameAndNeverFallsBehind) {
     FileCapture::Pump(block);
     const std::vector<int16_t> after = FakeOutput::Kept();
     ASSERT_FALSE(after.empty());
-    EXPECT_LT((latest - after.front() + 20000) % 20000, int(kRate * Microphone::kMonitorBacklogUs / 1000000 + block));
+    const double waits = double(kRate * Microphone::kMonitorBacklogUs) / 1e6 * (1 + ClockMatch::kMaxPpm * 1e-6);
+    EXPECT_LT((latest - after.front() + 20000) % 20000, int(waits) + block);
     EXPECT_GT(mic.LeftOutFrames(), 0);
+}
+
+// The speaker's clock is never quite the microphone's. One 0.1 % faster
+// than the microphone emptied the 10 ms stream in ten seconds, and the voice
+// dropped out from then on; one 0.1 % slower let the voice pile up until it
+// was left out. Over a minute of each the voice is stretched or squeezed to
+// the speaker's pace instead: the stream never runs dry, nothing is left
+// out, and a sung tone comes out whole, with no frame repeated or skipped.
+TEST_F(MicrophoneTest, MonitorKeepsPaceWithASpeakerOnAClockOfItsOwn) {
+    struct Case {
+        const char* speaker;
+        long usPerBlock;  // what the speaker plays while the microphone brings 5 ms
+        double ppm;       // the stretch that matches it
+    };
+    for (const Case& c : {Case{"faster", 5005, 1000.0}, Case{"slower", 4995, -1000.0}}) {
+        SCOPED_TRACE(c.speaker);
+        static std::atomic<int64_t> clockUs{0};
+        clockUs = 0;
+        FakeOutput::Settings settings;
+        settings.now = [] { return FakeOutput::Clock::time_point(std::chrono::microseconds(clockUs.load())); };
+        settings.capacityFrames = kRate / 100;
+        settings.keepWritten = true;
+        FakeOutput::Configure(settings);
+        std::vector<int16_t> voice(size_t(kRate) * 61);
+        for (size_t i = 0; i < voice.size(); ++i) voice[i] = int16_t(std::lround(10000 * std::sin(2 * M_PI * 440.0 * double(i) / kRate)));
+        setenv("SOBREL_MIC_FILE", WriteFile("tone.wav", Wav(voice, kRate)).c_str(), 1);
+        Microphone mic;
+        mic.SetEcho(0);
+        mic.SetVolume(8);
+        mic.SetMonitoring(true);
+        mic.Start("");
+        ASSERT_TRUE(Eventually([&] { return mic.GetStatus() == Microphone::Status::listening; })) << mic.LastError();
+        ASSERT_TRUE(Eventually([&] {
+            FileCapture::Pump(kRate / 1000);
+            return !FakeOutput::Kept().empty();
+        }));
+        const long block = kRate / 200;
+        FileCapture::Pump(2 * block);
+        std::vector<int16_t> out;
+        for (int i = 0; i < 60 * 200; ++i) {
+            FileCapture::Pump(block);
+            clockUs += c.usPerBlock;
+            const std::vector<int16_t> more = FakeOutput::Kept();
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(mic.MonitorUnderruns(), 0);
+        EXPECT_EQ(mic.LeftOutFrames(), 0);
+        EXPECT_NEAR(mic.MonitorDriftPpm(), c.ppm, 150.0);
+        // A 440 Hz tone of 10000 bends by at most 33 from one frame to the
+        // next; a frame repeated or skipped bends it by hundreds.
+        int worst = 0;
+        for (size_t i = 2; i < out.size(); ++i) worst = std::max(worst, std::abs(out[i] - 2 * out[i - 1] + out[i - 2]));
+        EXPECT_LT(worst, 60);
+        mic.Stop();
+    }
 }
 
 // Without monitoring the voice still reaches its listener, and nothing is
