@@ -9,7 +9,9 @@
 // the microphone is on would put the song at risk of dropouts and move the
 // position reports. The monitor's stream holds kMonitorLatencyUs and the
 // sound server mixes the two in its sink, so the voice is mixed after key
-// and tempo by construction and never shifted with them.
+// and tempo by construction and never shifted with them. The microphone and
+// the speaker each keep time by a clock of their own; the voice is matched
+// to the speaker's (ClockMatch.h).
 //
 // Threads: every method is for the owner's (the console's) thread and
 // returns at once. Opening the microphone and the monitor stream, and
@@ -41,8 +43,8 @@ public:
     // 10 ms halved that but ran dry ten times as often on a busy machine.
     static constexpr long kMonitorLatencyUs = 20000;
     // At most this much of the voice waits for the monitor's stream to take
-    // it; older voice beyond it is left out (the microphone's clock running
-    // ahead of the speaker's), so the voice never falls further behind. As
+    // it; older voice beyond it is left out (a stream that took nothing for
+    // a while), so the voice never falls further behind. As
     // much as the stream holds: a sink may take its whole buffer at once,
     // and the voice waits while it asks for more.
     static constexpr long kMonitorBacklogUs = kMonitorLatencyUs;
