@@ -174,6 +174,12 @@ bool OpenCdg(const KindSong& song, const KindOpenOptions&, OpenedKindSong& out, 
         failure = {"CD+G 화일이 비어 있습니다", "fewer than one packet of 24 bytes"};
         return false;
     }
+    // The song's length, for the singer's screen and the phones. A loose
+    // MP3's own is read by the console; any other sound would have to be
+    // opened a second time for it, and the CD+G stream, which runs with the
+    // track, stands in.
+    if (zipped || xaudio::PathExtension(out.sound.path) != "mp3")
+        out.lengthMs = int64_t(cdg.size() / CdgDecoder::kPacketBytes) * 1000 / CdgDecoder::kPacketsPerSecond;
     out.picture = std::make_unique<CdgPicture>(std::move(cdg));
     TitleOf(song, out);
     out.gas = TitleOnlyGas(song.number, out.title, out.artist);

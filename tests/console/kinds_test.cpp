@@ -244,6 +244,7 @@ class ConsoleKindsCdg : public ConsoleKinds, public ::testing::WithParamInterfac
 TEST_P(ConsoleKindsCdg, CdgSongShowsItsPictureCrispAndTheScreenLyricsNote) {
     gHeardUs = 0;
     Play(GetParam());
+    EXPECT_EQ(dlg->SongLengthMs(), 5000);  // the CD+G stream's, standing in for its WAV's
     HearTo(500);
     EXPECT_EQ(CdgDifferences(500, kCdgX, kCdgY), 0);
     EXPECT_EQ(Pixel(kFrameX + 2, kFrameY + 2), 0xFF0000u);  // the border colour around it
